@@ -1,0 +1,35 @@
+#include "AppState.h"
+
+#include "speech/ETextToSpeech.h"
+
+namespace app {
+
+AppState::AppState() = default;
+
+AppState::~AppState()
+{
+    exitRoutine();
+}
+
+void AppState::create()
+{
+    speechEngine = std::make_unique<speech::ETextToSpeech>();
+    speechEngine->Create();
+    voiceList = QStringList();
+    phraseList = QStringList{QString()};
+}
+
+void AppState::exitRoutine()
+{
+    if (m_exited)
+        return;
+    m_exited = true;
+    if (speechEngine) {
+        speechEngine->Destroy();
+        speechEngine.reset();
+    }
+    voiceList = QStringList();
+    phraseList = QStringList();
+}
+
+} // namespace app

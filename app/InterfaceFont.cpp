@@ -1,0 +1,22 @@
+#include "InterfaceFont.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+
+namespace app {
+
+void useInterfaceFont()
+{
+    QFont font = QApplication::font();
+    for (const char *family : {"WenQuanYi Micro Hei", "Noto Sans CJK SC", "Droid Sans Fallback"}) {
+        if (QFontDatabase::hasFamily(QString::fromLatin1(family))) {
+            font.setFamily(QString::fromLatin1(family));
+            break;
+        }
+    }
+    font.setPointSize(9);
+    QApplication::setFont(font);
+}
+
+} // namespace app

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+
+namespace app {
+
+// The program's own icon: one 108 x 128 image, 32 bits per pixel, drawn at run time.
+QIcon windowIcon();
+
+} // namespace app

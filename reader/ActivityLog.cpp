@@ -1,0 +1,60 @@
+#include "ActivityLog.h"
+
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace reader {
+
+ActivityLog::ActivityLog(QWidget *parent) : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setAcceptRichText(false);
+    setUndoRedoEnabled(false); // a log that grows for the whole run keeps no undo history
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setLineWidth(1);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QTextOption option = document()->defaultTextOption();
+    option.setAlignment(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document()->setDefaultTextOption(option);
+    document()->setDocumentMargin(1);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setLineWrapMode(QTextEdit::FixedPixelWidth);
+}
+
+void ActivityLog::appendEntry(const QString &message)
+{
+    QTextCursor end(document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QLatin1Char('\n') + message);
+}
+
+void ActivityLog::resizeEvent(QResizeEvent *event)
+{
+    QTextEdit::resizeEvent(event);
+    // The width beside a vertical scroll bar, whether or not one is shown now.
+    const int wrapWidth =
+        width() - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (lineWrapColumnOrWidth() != wrapWidth)
+        setLineWrapColumnOrWidth(wrapWidth);
+}
+
+QString ActivityLog::text() const
+{
+    QString plain = toPlainText();
+    plain.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return plain;
+}
+
+void ActivityLog::followEnd()
+{
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+} // namespace reader
