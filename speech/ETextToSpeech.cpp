@@ -1,15 +1,13 @@
 #include "ETextToSpeech.h"
 
-#include "EspeakSynthesizer.h"
 #include "FeedbackEvent.h"
-#include "Pcm.h"
 #include "SpeechWorker.h"
-#include "TextChunker.h"
-#include "WavWriter.h"
+#include "FileRenderer.h"
 
 #include <QCoreApplication>
 #include <QMediaDevices>
-#include <QVector>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace speech {
 
@@ -23,11 +21,6 @@ bool nameContainsChinese(const QString &name)
 }
 
 } // namespace
-
-QList<Synthesizer *> ETextToSpeech::installedSynthesizers()
-{
-    return {&EspeakSynthesizer::instance()};
-}
 
 ETextToSpeech::ETextToSpeech(QList<Synthesizer *> synthesizers, QObject *parent)
     : QObject(parent), m_synthesizers(std::move(synthesizers))
@@ -178,33 +171,43 @@ bool ETextToSpeech::SpeakToFile(int mode, const QString &text, const QString &fi
     if (!m_ready || mode != kPlainText)
         return false;
     const Voice &voice = m_voices[m_current];
-    WavWriter writer;
-    if (!writer.open(fileName, voice.synthesizer->sampleRate(voice.info.id)))
-        return false;
-    const double gain = volumeGain(m_volume);
-    QVector<int16_t> scaled;
-    bool writing = true;
-    const PcmSink sink = [&](const int16_t *samples, std::size_t count) {
-        const int16_t *out = samples;
-        if (gain < 1.0) {
-            scaled.resize(qsizetype(count));
-            scaleSamples(samples, scaled.data(), count, gain);
-            out = scaled.constData();
+    const QString helper = exportHelper();
+    if (helper.isEmpty())
+        return renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, fileName, progress);
+
+    // A process of its own per export: the synthesizer starts from its initial state,
+    // so the same text and settings always give the same file, and speaking aloud
+    // goes on meanwhile.
+    QProcess exporter;
+    exporter.setProgram(helper);
+    exporter.setArguments({voice.synthesizer->name(), voice.info.id, QString::number(m_rate),
+                           QString::number(m_volume), fileName});
+    exporter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    exporter.start();
+    if (!exporter.waitForStarted(10000))
+        return renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, fileName, progress);
+    exporter.write(text.toUtf8());
+    exporter.closeWriteChannel();
+    qsizetype done = 0;
+    while (!exporter.waitForFinished(50)) {
+        while (exporter.canReadLine()) {
+            const QList<QByteArray> fields = exporter.readLine().trimmed().split(' ');
+            if (fields.size() == 3 && fields[0] == "progress")
+                done = fields[1].toLongLong();
         }
-        writing = writer.write(out, count);
-        return writing;
-    };
-    // Piece by piece, so that speaking aloud goes on between pieces and the caller
-    // can show its progress.
-    TextChunker chunks(text);
-    while (writing && !chunks.atEnd()) {
-        if (!voice.synthesizer->synthesize(voice.info.id, m_rate, chunks.next(), sink))
-            break;
         if (progress)
-            progress(chunks.position(), chunks.size());
+            progress(done, text.size());
     }
-    writer.close();
-    return true; // the file was created, even if speaking into it failed
+    return exporter.exitStatus() == QProcess::NormalExit && exporter.exitCode() == 0;
+}
+
+QString ETextToSpeech::exportHelper()
+{
+    static const QString path = [] {
+        const QStringList folders{QCoreApplication::applicationDirPath(), QStringLiteral(VOCARIM_BINARY_DIR)};
+        return QStandardPaths::findExecutable(QStringLiteral("vocarim-export"), folders);
+    }();
+    return path;
 }
 
 } // namespace speech

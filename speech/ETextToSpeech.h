@@ -24,9 +24,6 @@ public:
     // Called between pieces of a SpeakToFile() with the characters done and in all.
     using Progress = std::function<void(qsizetype done, qsizetype total)>;
 
-    // The synthesizers of this machine, in listing order.
-    static QList<Synthesizer *> installedSynthesizers();
-
     explicit ETextToSpeech(QList<Synthesizer *> synthesizers = installedSynthesizers(),
                            QObject *parent = nullptr);
     ~ETextToSpeech() override;
@@ -59,6 +56,8 @@ private:
     };
 
     void deliver(quint64 generation, int kind);
+    // The export program beside this one (or in the build tree), or empty.
+    static QString exportHelper();
 
     QList<Synthesizer *> m_synthesizers;
     QList<Voice> m_voices;

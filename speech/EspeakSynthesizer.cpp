@@ -64,9 +64,10 @@ EspeakSynthesizer::EspeakSynthesizer()
         const espeak_VOICE *v = list[i];
         if (!v->name || !v->identifier)
             continue;
-        VoiceInfo info{QString::fromUtf8(v->identifier), readableName(v->name), firstLanguage(v->languages)};
+        // espeak-ng selects a voice by its name, which is unique among its voices.
+        VoiceInfo info{QString::fromUtf8(v->name), readableName(v->name), firstLanguage(v->languages)};
         if (names.contains(info.displayName))
-            info.displayName += QStringLiteral(" [%1]").arg(info.id);
+            info.displayName += QStringLiteral(" [%1]").arg(QString::fromUtf8(v->identifier));
         names.insert(info.displayName);
         m_voices.append(info);
     }
@@ -101,7 +102,7 @@ bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QStri
     // load only when the voice changes.
     if (voiceId != m_loadedVoice) {
         m_loadedVoice.clear();
-        if (espeak_SetVoiceByFile(voiceId.toUtf8().constData()) != EE_OK)
+        if (espeak_SetVoiceByName(voiceId.toUtf8().constData()) != EE_OK)
             return false;
         m_loadedVoice = voiceId;
     }

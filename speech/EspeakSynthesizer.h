@@ -14,6 +14,7 @@ class EspeakSynthesizer final : public Synthesizer
 public:
     static EspeakSynthesizer &instance();
 
+    QString name() const override { return QStringLiteral("espeak-ng"); }
     bool isAvailable() const override { return m_sampleRate > 0; }
     QList<VoiceInfo> voices() const override { return m_voices; }
     int sampleRate(const QString &) const override { return m_sampleRate; }

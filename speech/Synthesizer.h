@@ -26,6 +26,8 @@ class Synthesizer
 public:
     virtual ~Synthesizer() = default;
 
+    // A short name that identifies the synthesizer, e.g. "espeak-ng".
+    virtual QString name() const = 0;
     virtual bool isAvailable() const = 0;
     virtual QList<VoiceInfo> voices() const = 0;
     // Sample rate of the 16-bit mono PCM that the voice produces.
@@ -36,5 +38,9 @@ public:
     virtual bool synthesize(const QString &voiceId, int rate, const QString &text,
                             const PcmSink &sink) = 0;
 };
+
+// The synthesizers of this machine, in listing order.
+QList<Synthesizer *> installedSynthesizers();
+Synthesizer *findSynthesizer(const QString &name);
 
 } // namespace speech

@@ -32,23 +32,24 @@ QString TextChunker::next()
     const QStringView text(m_text);
     const qsizetype start = m_pos;
     const qsizetype limit = std::min(text.size(), start + m_hard);
-    qsizetype end = limit;
-    if (limit < text.size()) {
-        qsizetype lastSpace = -1;
-        end = -1;
-        for (qsizetype i = start; i < limit; ++i) {
-            if (i - start + 1 >= m_soft && endsSentence(text, i)) {
-                end = i + 1;
-                break;
-            }
-            if (text[i].isSpace())
-                lastSpace = i + 1;
+    qsizetype end = -1;
+    qsizetype lastSpace = -1;
+    for (qsizetype i = start; i < limit; ++i) {
+        if (i - start + 1 >= m_soft && endsSentence(text, i)) {
+            end = i + 1;
+            break;
         }
-        if (end < 0)
-            end = lastSpace > start ? lastSpace : limit;
-        if (end < text.size() && text[end].isLowSurrogate() && end - 1 > start)
-            --end;
+        if (text[i].isSpace())
+            lastSpace = i + 1;
     }
+    if (end < 0) {
+        if (limit == text.size())
+            end = limit;
+        else
+            end = lastSpace > start ? lastSpace : limit;
+    }
+    if (end < text.size() && text[end].isLowSurrogate() && end - 1 > start)
+        --end;
     m_pos = end;
     return m_text.mid(start, end - start);
 }

@@ -1,0 +1,316 @@
+// The speech engine against real espeak-ng and the test session's PulseAudio daemon.
+#include "speech/ETextToSpeech.h"
+#include "support/FeedbackRecorder.h"
+#include "support/SinkRecorder.h"
+#include "support/WaveFile.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using speech::ETextToSpeech;
+
+namespace {
+const QString kEnglish = QStringLiteral("English (America)");
+const QString kLongText = QStringLiteral(
+    "This sentence is long enough to be interrupted in the middle of being spoken aloud. "
+    "It goes on for a while, so that stopping and pausing have something to act upon, "
+    "and it keeps going for several more seconds after that, one word after another.");
+} // namespace
+
+class SpeechEngineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_engine = std::make_unique<ETextToSpeech>();
+        m_engine->Create();
+        QVERIFY(m_engine->IsReady());
+    }
+    void cleanup() { m_engine.reset(); }
+
+    void createPicksMandarinAndListsEnglishSecond()
+    {
+        const QStringList voices = m_engine->GetVoices();
+        QVERIFY2(voices.size() > 100, qPrintable(QString::number(voices.size())));
+        QVERIFY(voices[0].contains(QLatin1String("Mandarin")));
+        QCOMPARE(voices[1], kEnglish);
+        QCOMPARE(m_engine->currentVoice(), voices[0]);
+        QCOMPARE(QSet<QString>(voices.begin(), voices.end()).size(), voices.size()); // unique
+        QCOMPARE(m_engine->volume(), 100);
+        QCOMPARE(m_engine->rate(), 0);
+
+        // A second Create changes nothing.
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        m_engine->Create();
+        QCOMPARE(m_engine->currentVoice(), kEnglish);
+        QCOMPARE(m_engine->GetVoices(), voices);
+    }
+
+    void setVoiceMatchesExactly_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("exact") << kEnglish << true;
+        QTest::newRow("letter case") << QStringLiteral("english (america)") << false;
+        QTest::newRow("trailing space") << kEnglish + QLatin1Char(' ') << false;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("other platform's name") << QStringLiteral("Microsoft Lili - Chinese (China)") << false;
+    }
+    void setVoiceMatchesExactly()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, accepted);
+        const QString before = m_engine->currentVoice();
+        QCOMPARE(m_engine->SetVoice(name), accepted);
+        QCOMPARE(m_engine->currentVoice(), accepted ? name : before);
+    }
+
+    void rangesOfVolumeAndRate_data()
+    {
+        QTest::addColumn<bool>("isVolume");
+        QTest::addColumn<int>("value");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("volume -1") << true << -1 << false;
+        QTest::newRow("volume 0") << true << 0 << true;
+        QTest::newRow("volume 100") << true << 100 << true;
+        QTest::newRow("volume 101") << true << 101 << false;
+        QTest::newRow("rate -11") << false << -11 << false;
+        QTest::newRow("rate -10") << false << -10 << true;
+        QTest::newRow("rate 10") << false << 10 << true;
+        QTest::newRow("rate 11") << false << 11 << false;
+    }
+    void rangesOfVolumeAndRate()
+    {
+        QFETCH(bool, isVolume);
+        QFETCH(int, value);
+        QFETCH(bool, accepted);
+        m_engine->SetVolume(50);
+        m_engine->SetRate(3);
+        QCOMPARE(isVolume ? m_engine->SetVolume(value) : m_engine->SetRate(value), accepted);
+        QCOMPARE(m_engine->volume(), isVolume && accepted ? value : 50);
+        QCOMPARE(m_engine->rate(), !isVolume && accepted ? value : 3);
+    }
+
+    void rateScalesSpeakingTime()
+    {
+        // 0 is the voice's own rate; the ends are markedly slower and faster.
+        QTemporaryDir dir;
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        auto duration = [&](int rate) {
+            m_engine->SetRate(rate);
+            const QString path = dir.filePath(QStringLiteral("r%1.wav").arg(rate));
+            m_engine->SpeakToFile(0, kLongText, path);
+            return WaveFile::read(path).data.size();
+        };
+        const qint64 slow = duration(-10), normal = duration(0), fast = duration(10);
+        QVERIFY2(slow > normal * 3 / 2, qPrintable(QStringLiteral("%1 %2").arg(slow).arg(normal)));
+        QVERIFY2(fast * 2 < normal, qPrintable(QStringLiteral("%1 %2").arg(fast).arg(normal)));
+    }
+
+    void exportIsRiffWaveWhateverTheExtension()
+    {
+        QTemporaryDir dir;
+        const QString wav = dir.filePath(QStringLiteral("a.wav"));
+        const QString mp3 = dir.filePath(QStringLiteral("a.mp3"));
+        QVERIFY(m_engine->SpeakToFile(0, QStringLiteral("你好，世界。Hello."), wav));
+        QVERIFY(m_engine->SpeakToFile(0, QStringLiteral("你好，世界。Hello."), mp3));
+        const WaveFile wave = WaveFile::read(wav);
+        QVERIFY(wave.valid);
+        QCOMPARE(wave.format, 1);
+        QCOMPARE(wave.channels, 1);
+        QCOMPARE(wave.sampleRate, 22050);
+        QCOMPARE(wave.bitsPerSample, 16);
+        QVERIFY(wave.voicedMs() > 500);
+        QFile a(wav), b(mp3);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), b.readAll());
+    }
+
+    void exportReplacesAFileAndReportsFailure()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("old.wav"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(1 << 20, 'x'));
+        old.close();
+        QVERIFY(m_engine->SpeakToFile(0, QString(), path)); // an empty text still makes a file
+        const WaveFile wave = WaveFile::read(path);
+        QVERIFY(wave.valid);
+        QVERIFY(wave.data.size() < (1 << 20));
+        QVERIFY(!m_engine->SpeakToFile(0, QStringLiteral("x"), dir.filePath(QStringLiteral("no/such/folder.wav"))));
+        QVERIFY(!m_engine->SpeakToFile(1, QStringLiteral("x"), path)); // only plain text
+    }
+
+    void markupIsReadAsText()
+    {
+        // Tags and espeak-ng's phoneme brackets are words to read, not instructions:
+        // a three-second break tag is spoken, not kept silent.
+        QTemporaryDir dir;
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        const QString path = dir.filePath(QStringLiteral("m.wav"));
+        m_engine->SpeakToFile(0, QStringLiteral("<break time=\"3s\"/>[[h@l'oU]]\x01" "20S"), path);
+        const WaveFile wave = WaveFile::read(path);
+        QVERIFY(wave.voicedMs() > 1000);
+    }
+
+    void feedbackComesInOrderToTheLatestLabel()
+    {
+        if (!SinkRecorder::available())
+            QSKIP("needs the test session's sound daemon");
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        FeedbackRecorder first, latest;
+        QVERIFY(m_engine->Speak(0, QStringLiteral("One."), &first));
+        QVERIFY(m_engine->Speak(0, QStringLiteral("Two."), &latest));
+        QVERIFY(latest.waitFor(4));
+        QTest::qWait(300);
+        QCOMPARE(latest.kinds, (QList<int>{1, 2, 1, 2}));
+        QVERIFY(first.kinds.isEmpty());
+        QVERIFY(m_engine->lastStartLatencyNs() >= 0);
+    }
+
+    void feedbackToADeletedLabelIsDropped()
+    {
+        if (!SinkRecorder::available())
+            QSKIP("needs the test session's sound daemon");
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        auto *label = new FeedbackRecorder;
+        QVERIFY(m_engine->Speak(0, QStringLiteral("Gone."), label));
+        delete label;
+        FeedbackRecorder next;
+        QVERIFY(m_engine->Speak(0, QStringLiteral("Here."), &next));
+        QVERIFY(next.waitFor(4)); // both texts report, now to the live label
+    }
+
+    void stopDropsQueuedTextsAndSilences()
+    {
+        if (!SinkRecorder::available())
+            QSKIP("needs the test session's sound daemon");
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        SinkRecorder sink;
+        QVERIFY(sink.start());
+        FeedbackRecorder label;
+        QVERIFY(m_engine->Speak(0, kLongText, &label));
+        QVERIFY(m_engine->Speak(0, QStringLiteral("Queued one."), &label));
+        QVERIFY(m_engine->Speak(0, QStringLiteral("Queued two."), &label));
+        QVERIFY(label.waitFor(1));
+        QTest::qWait(800);
+        QVERIFY(sink.voicedMs(0, sink.positionMs()) > 200);
+        const qint64 stopAt = sink.positionMs();
+        QVERIFY(m_engine->Stop());
+        QTest::qWait(1500);
+        QCOMPARE(label.kinds, QList<int>{1}); // no report for the cut text, none for the dropped ones
+        QVERIFY2(sink.lastVoicedMs(stopAt, sink.positionMs()) - stopAt <= 150,
+                 qPrintable(QString::number(sink.lastVoicedMs(stopAt, sink.positionMs()) - stopAt)));
+
+        // Speaking again after a stop works and reports only the new text.
+        QVERIFY(m_engine->Speak(0, QStringLiteral("Again."), &label));
+        QVERIFY(label.waitFor(3));
+        QTest::qWait(300);
+        QCOMPARE(label.kinds, (QList<int>{1, 1, 2}));
+    }
+
+    void pauseHaltsAtOnceAndResumeContinues()
+    {
+        if (!SinkRecorder::available())
+            QSKIP("needs the test session's sound daemon");
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        SinkRecorder sink;
+        QVERIFY(sink.start());
+        const QString text = QStringLiteral("One two three four five six seven eight nine ten eleven twelve.");
+
+        // Uninterrupted, for reference.
+        FeedbackRecorder plain;
+        qint64 from = sink.positionMs();
+        QVERIFY(m_engine->Speak(0, text, &plain));
+        QVERIFY(plain.waitFor(2));
+        QTest::qWait(300);
+        const qint64 reference = sink.voicedMs(from, sink.positionMs());
+        QVERIFY(reference > 1000);
+
+        // With a pause in the middle.
+        FeedbackRecorder label;
+        from = sink.positionMs();
+        QVERIFY(m_engine->Speak(0, text, &label));
+        QVERIFY(label.waitFor(1));
+        QTest::qWait(900);
+        const qint64 pauseAt = sink.positionMs();
+        QVERIFY(m_engine->Pause());
+        QTest::qWait(1500);
+        const qint64 resumeAt = sink.positionMs();
+        const qint64 tail = sink.lastVoicedMs(pauseAt, resumeAt) - pauseAt;
+        QVERIFY2(tail <= 120, qPrintable(QStringLiteral("sound went on %1 ms after the pause").arg(tail)));
+        QCOMPARE(label.kinds, QList<int>{1});
+        QVERIFY(m_engine->Resume());
+        QVERIFY(label.waitFor(2));
+        QTest::qWait(300);
+        QVERIFY(sink.voicedMs(resumeAt, sink.positionMs()) > 300);
+        // Nothing lost and nothing repeated: as much voiced sound as without a pause.
+        const qint64 paused = sink.voicedMs(from, sink.positionMs());
+        QVERIFY2(std::abs(paused - reference) <= 150,
+                 qPrintable(QStringLiteral("%1 ms voiced with a pause, %2 ms without").arg(paused).arg(reference)));
+    }
+
+    void pauseStaysInForceAfterStop()
+    {
+        if (!SinkRecorder::available())
+            QSKIP("needs the test session's sound daemon");
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        FeedbackRecorder label;
+        QVERIFY(m_engine->Speak(0, kLongText, &label));
+        QVERIFY(label.waitFor(1));
+        QVERIFY(m_engine->Pause());
+        QVERIFY(m_engine->Stop());
+        QVERIFY(m_engine->Speak(0, QStringLiteral("Held."), &label));
+        QTest::qWait(1000);
+        QCOMPARE(label.kinds, QList<int>{1}); // held by the pause
+        QVERIFY(m_engine->Resume());
+        QVERIFY(label.waitFor(3));
+        QTest::qWait(200);
+        QCOMPARE(label.kinds, (QList<int>{1, 1, 2}));
+    }
+
+    void volumeZeroIsSilence()
+    {
+        if (!SinkRecorder::available())
+            QSKIP("needs the test session's sound daemon");
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        SinkRecorder sink;
+        QVERIFY(sink.start());
+        auto speakAndMeasure = [&](int volume) {
+            m_engine->SetVolume(volume);
+            FeedbackRecorder label;
+            const qint64 from = sink.positionMs();
+            m_engine->Speak(0, QStringLiteral("Can you hear me now?"), &label);
+            label.waitFor(2);
+            QTest::qWait(300);
+            return sink.peak(from, sink.positionMs());
+        };
+        QCOMPARE(speakAndMeasure(0), 0);
+        QVERIFY(speakAndMeasure(100) > 3000);
+    }
+
+    void destroyEndsSpeakingAndEveryOperationFails()
+    {
+        FeedbackRecorder label;
+        m_engine->Speak(0, kLongText, &label);
+        QTest::qWait(200);
+        m_engine->Destroy();
+        QVERIFY(!m_engine->IsReady());
+        QVERIFY(!m_engine->Speak(0, QStringLiteral("x"), &label));
+        QVERIFY(!m_engine->Stop());
+        QVERIFY(!m_engine->SetVoice(kEnglish));
+        QCOMPARE(m_engine->GetVoices(), QStringList{QString()});
+        const qsizetype reports = label.kinds.size();
+        QTest::qWait(500);
+        QCOMPARE(label.kinds.size(), reports);
+    }
+
+private:
+    std::unique_ptr<ETextToSpeech> m_engine;
+};
+
+QTEST_GUILESS_MAIN(SpeechEngineTest)
+#include "tst_speech_engine.moc"

@@ -1,0 +1,87 @@
+// The engine and the program when no voice can be made (espeak-ng's data missing) or
+// no sound output can be opened. CTest runs this twice, once for each situation.
+#include "app/AppState.h"
+#include "reader/ReaderWindow.h"
+#include "speech/ETextToSpeech.h"
+#include "support/FeedbackRecorder.h"
+#include "support/WaveFile.h"
+
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using speech::ETextToSpeech;
+
+class SpeechUnavailableTest : public QObject
+{
+    Q_OBJECT
+
+    bool noVoice() const { return qEnvironmentVariable("VOCARIM_TEST_CASE") == QLatin1String("no-voice"); }
+
+private slots:
+    void everyOperationFailsWithoutAVoice()
+    {
+        if (!noVoice())
+            QSKIP("for the run without espeak-ng data");
+        ETextToSpeech engine;
+        engine.Create();
+        QVERIFY(!engine.IsReady());
+        FeedbackRecorder label;
+        QVERIFY(!engine.Speak(0, QStringLiteral("x"), &label));
+        QVERIFY(!engine.Stop());
+        QVERIFY(!engine.Pause());
+        QVERIFY(!engine.Resume());
+        QVERIFY(!engine.SetVolume(50));
+        QVERIFY(!engine.SetRate(0));
+        QVERIFY(!engine.SetVoice(QString()));
+        QCOMPARE(engine.GetVoices(), QStringList{QString()});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.wav"));
+        QVERIFY(!engine.SpeakToFile(0, QStringLiteral("x"), path));
+        QVERIFY(!QFile::exists(path));
+        QTest::qWait(300);
+        QVERIFY(label.kinds.isEmpty());
+    }
+
+    void theReaderWindowShowsTheFailureText()
+    {
+        if (!noVoice())
+            QSKIP("for the run without espeak-ng data");
+        app::AppState state;
+        state.create();
+        reader::ReaderWindow window(state);
+        const auto *text = window.findChild<QPlainTextEdit *>(QStringLiteral("编辑框1"));
+        QVERIFY(text);
+        QCOMPARE(text->toPlainText(),
+                 QStringLiteral("语音功能启动失败,您的系统没有安装语音识别引擎 MS Speech SDK"));
+        QVERIFY(state.voiceList.isEmpty());
+        QCOMPARE(state.phraseList, QStringList{QString()});
+    }
+
+    void speakFailsWithoutSoundOutputButExportWorks()
+    {
+        if (noVoice())
+            QSKIP("for the run without a sound daemon");
+        ETextToSpeech engine;
+        engine.Create();
+        QVERIFY(engine.IsReady());
+        FeedbackRecorder label;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!engine.Speak(0, QStringLiteral("Nobody hears this."), &label));
+        QVERIFY(engine.Pause());
+        QVERIFY(engine.Resume());
+        QVERIFY(engine.Stop());
+        QTest::qWait(500);
+        QVERIFY(label.kinds.isEmpty());
+        QVERIFY(clock.elapsed() < 10000);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("x.wav"));
+        QVERIFY(engine.SpeakToFile(0, QStringLiteral("Still written."), path));
+        QVERIFY(WaveFile::read(path).voicedMs() > 300);
+    }
+};
+
+QTEST_MAIN(SpeechUnavailableTest)
+#include "tst_speech_unavailable.moc"
