@@ -55,6 +55,8 @@ void ActivityLog::followEnd()
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
     ensureCursorVisible();
+    // The caret stands on the last line: show that line to its very bottom.
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 } // namespace reader

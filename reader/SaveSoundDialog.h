@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
+
+#include <memory>
 
 namespace reader {
 
@@ -26,13 +29,15 @@ public:
     void setInitialFolder(const QString &folder) { m_initialFolder = folder; }
 
     // "A|a|B|b" -> Qt's name filters, one per description and pattern pair.
-    static QStringList nameFilters(const QString &filter);
+    static QStringList filtersFromText(const QString &filter);
 
 public slots:
     void accept() override;
 
 private:
+    std::unique_ptr<QAbstractFileIconProvider> m_iconProvider;
     QString m_fileName;
+    QString m_chosen; // set by accept()
     QString m_initialFolder;
 };
 

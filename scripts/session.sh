@@ -33,6 +33,8 @@ export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
 export PULSE_STATE_PATH="$session_dir/pulse-state"
 export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
 export VOCARIM_MIC_FIFO="$session_dir/mic.fifo"
+# Settings that the toolkit keeps (the file dialog's last folder) stay inside the session.
+export XDG_CONFIG_HOME="$session_dir/config"
 mkdir -p "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
 chmod 700 "$XDG_RUNTIME_DIR"
 
