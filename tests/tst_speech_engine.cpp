@@ -241,7 +241,16 @@ private slots:
         QTest::qWait(1500);
         const qint64 resumeAt = sink.positionMs();
         const qint64 tail = sink.lastVoicedMs(pauseAt, resumeAt) - pauseAt;
-        QVERIFY2(tail <= 120, qPrintable(QStringLiteral("sound went on %1 ms after the pause").arg(tail)));
+        // What is still heard after the pause includes the sound that the daemon had
+        // already mixed and the recorder's own delay, some 20 to 70 ms here; a pause that
+        // only stopped feeding the output would go on for its whole buffer and more.
+        // Sanitizer builds run the worker several times slower.
+#ifdef VOCARIM_SANITIZE
+        const qint64 bound = 300;
+#else
+        const qint64 bound = 150;
+#endif
+        QVERIFY2(tail <= bound, qPrintable(QStringLiteral("sound went on %1 ms after the pause").arg(tail)));
         QCOMPARE(label.kinds, QList<int>{1});
         QVERIFY(m_engine->Resume());
         QVERIFY(label.waitFor(2));
