@@ -103,6 +103,7 @@ ReaderWindow::ReaderWindow(app::AppState &state, QWidget *parent)
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("编辑框1"));
+    m_text->setAccessibleName(QStringLiteral("要朗读的文本"));
     m_text->setGeometry(23, 15, 384, 248);
     m_text->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     m_text->setLineWidth(2);
@@ -126,6 +127,7 @@ ReaderWindow::ReaderWindow(app::AppState &state, QWidget *parent)
     m_export = makeButton(this, "按钮3", QStringLiteral("输出声音文件"), {311, 280, 80, 32});
 
     m_volume = makeSlider(this, "滑块条1", {71, 328, 336, 32}, 100, 100, QSlider::TicksBelow, 5);
+    m_volume->setAccessibleName(QStringLiteral("音量"));
 
     m_label = new QLabel(QStringLiteral("音量 100\r\n\r\n\r\n语速 0"), this);
     m_label->setObjectName(QStringLiteral("标签1"));
@@ -136,12 +138,14 @@ ReaderWindow::ReaderWindow(app::AppState &state, QWidget *parent)
     m_label->installEventFilter(this);
 
     m_rate = makeSlider(this, "滑块条2", {71, 364, 336, 35}, 20, 10, QSlider::TicksAbove, 2);
+    m_rate->setAccessibleName(QStringLiteral("语速"));
 
     m_listVoices = makeButton(this, "按钮4", QStringLiteral("列举语音库"), {24, 408, 80, 32});
     m_chooseVoice = makeButton(this, "按钮5", QStringLiteral("设置语音库"), {120, 408, 80, 32});
 
     m_log = new ActivityLog(this);
     m_log->setObjectName(QStringLiteral("编辑框2"));
+    m_log->setAccessibleName(QStringLiteral("日志"));
     m_log->setGeometry(24, 448, 288, 24);
     {
         QPalette palette = m_log->palette();

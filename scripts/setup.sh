@@ -12,7 +12,7 @@ runtime=(
 )
 tests=(
   espeak-ng sox pulseaudio-utils
-  xvfb xauth imagemagick
+  xvfb xauth imagemagick xdotool
   at-spi2-core dbus-x11 python3-pyatspi python3-gi
 )
 

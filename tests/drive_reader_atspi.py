@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""Drives the real program from outside, as a screen reader would, over the
+accessibility bus (AT-SPI): presses the read button, waits until the welcome text has
+been read to its end, reads the activity log back, expands it, takes a screenshot and
+closes the window with Esc. Expects a display, a session bus and a sound daemon
+(scripts/session.sh --x).
+
+    drive_reader_atspi.py PROGRAM SCREENSHOT.png
+"""
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+EXPECTED_ENTRIES = ["播放,启用暂停", "开始播放,启用暂停", "停止,禁用暂停", "停止播放,禁用暂停"]
+
+
+def wait_for(what, predicate, timeout=60.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.2)
+    raise SystemExit(f"timed out waiting for {what}")
+
+
+def find_application(pid):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        try:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        except Exception:
+            continue
+    return None
+
+
+def find(root, role, name=None):
+    def match(node):
+        return node.getRole() == role and (name is None or node.name == name)
+    return pyatspi.utils.findDescendant(root, match, True)
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def press(button):
+    action = button.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def main():
+    program, screenshot = sys.argv[1], sys.argv[2]
+    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
+    env.pop("QT_QPA_PLATFORM", None)
+    proc = subprocess.Popen([program], env=env)
+    try:
+        app = wait_for("the program on the accessibility bus", lambda: find_application(proc.pid))
+        read = wait_for("the read button", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "阅读"))
+        log = wait_for("the activity log", lambda: find(app, pyatspi.ROLE_TEXT, "日志"))
+        text = wait_for("the welcome text", lambda: find(app, pyatspi.ROLE_TEXT, "要朗读的文本"))
+        welcome = text_of(text)
+        assert welcome.startswith("语音插件启动成功\n欢迎使用本程序\n"), welcome
+        assert text_of(log) == "日志", text_of(log)
+
+        press(read)
+        entries = wait_for("the end of the reading",
+                           lambda: (lines := text_of(log).split("\n"))[-1] == "停止播放,禁用暂停" and lines,
+                           timeout=120)
+        assert entries[1:] == EXPECTED_ENTRIES, entries
+        assert find(app, pyatspi.ROLE_PUSH_BUTTON, "阅读") is not None
+
+        press(find(app, pyatspi.ROLE_PUSH_BUTTON, "查看日志"))
+        wait_for("the expanded log", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "关闭日志"))
+        assert text_of(log).split("\n")[-1] == "查看日志"
+        time.sleep(0.5)
+        subprocess.run(["import", "-window", "root", screenshot], check=True)
+
+        # Esc, typed into the text box, closes the window, and with it the program,
+        # which exits normally. (Keys go through the X server: there is no window
+        # manager to hand the focus over, so it is set directly.)
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid)],
+                                check=True, capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        text.queryComponent().grabFocus()
+        time.sleep(0.3)
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        code = proc.wait(timeout=20)
+        assert code == 0, f"exit status {code}"
+        print("1 passed, 0 failed")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+if __name__ == "__main__":
+    main()
