@@ -1,0 +1,29 @@
+// Exports a text file to a WAV file through the speech engine, as the program does.
+//
+//   bench_export "VOICE DISPLAY NAME" TEXT_FILE OUTPUT.wav
+#include "speech/ETextToSpeech.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    if (argc != 4) {
+        std::fputs("usage: bench_export VOICE TEXT_FILE OUTPUT.wav\n", stderr);
+        return 2;
+    }
+    QFile input(QString::fromLocal8Bit(argv[2]));
+    if (!input.open(QIODevice::ReadOnly))
+        return 2;
+    const QString text = QString::fromUtf8(input.readAll());
+    speech::ETextToSpeech engine;
+    engine.Create();
+    if (!engine.SetVoice(QString::fromUtf8(argv[1]))) {
+        std::fprintf(stderr, "no voice %s\n", argv[1]);
+        return 2;
+    }
+    return engine.SpeakToFile(0, text, QString::fromLocal8Bit(argv[3])) ? 0 : 1;
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks and prints their figures. Times are compared with a
+# reference measured in the same run: espeak-ng's own command line for the export.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh --tests
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target bench_export bench_first_audio bench_activity_log vocarim-export
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+/usr/bin/python3 bench/make_texts.py "$work"
+
+median_seconds() { # command... -> median wall time of 5 runs
+  /usr/bin/python3 - "$@" <<'PY'
+import subprocess, sys, time
+times = []
+for _ in range(5):
+    start = time.perf_counter()
+    subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    times.append(time.perf_counter() - start)
+times.sort()
+print(f"{times[2]:.3f}")
+PY
+}
+
+for spec in "English (America)|en-us|english.txt" "Chinese (Mandarin, latin as English)|cmn|chinese.txt"; do
+  IFS='|' read -r name code file <<<"$spec"
+  ours=$(median_seconds build/bench/bench_export "$name" "$work/$file" "$work/ours.wav")
+  theirs=$(median_seconds espeak-ng -v "$code" -f "$work/$file" -w "$work/theirs.wav")
+  size=$(stat -c %s "$work/$file")
+  /usr/bin/python3 -c "print(f'export {\"$file\"} ({$size} bytes): engine {$ours:.3f} s, espeak-ng {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
+done
+
+scripts/session.sh build/bench/bench_first_audio
+build/bench/bench_activity_log
