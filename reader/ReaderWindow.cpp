@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/InputBox.h"
 #include "app/WindowIcon.h"
+#include "recognition/RecognitionWindow.h"
 #include "speech/ETextToSpeech.h"
 #include "speech/FeedbackEvent.h"
 
@@ -370,6 +371,8 @@ void ReaderWindow::logToggleClicked()
 
 void ReaderWindow::recognitionClicked()
 {
+    recognition::RecognitionWindow::open(m_state);
+    log(QStringLiteral("启动语音识别"));
 }
 
 // --- The window itself ---------------------------------------------------------------------

@@ -7,6 +7,7 @@ runtime=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6svg6
   libespeak-ng-dev espeak-ng-data
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libpulse0 pulseaudio
   fonts-wqy-microhei
 )
@@ -14,6 +15,7 @@ tests=(
   espeak-ng sox pulseaudio-utils
   xvfb xauth imagemagick xdotool
   at-spi2-core dbus-x11 python3-pyatspi python3-gi
+  pocketsphinx pocketsphinx-testdata
 )
 
 want=("${runtime[@]}")

@@ -20,7 +20,7 @@ int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
     return (*sink)(reinterpret_cast<const int16_t *>(wav), static_cast<std::size_t>(numSamples)) ? 0 : 1;
 }
 
-// "Chinese_(Mandarin,_latin_as_English)" -> "Chinese (Mandarin, latin as English)".
+// Names are mostly readable already; some use "_" for a space.
 QString readableName(const char *name)
 {
     return QString::fromUtf8(name).replace(QLatin1Char('_'), QLatin1Char(' ')).simplified();
@@ -98,20 +98,50 @@ bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QStri
         return false;
     const QByteArray utf8 = espeakPlainText(text).toUtf8();
     std::lock_guard guard(m_lock);
-    // Loading a voice reads its dictionary, which takes far longer than a sentence:
-    // load only when the voice changes.
-    if (voiceId != m_loadedVoice) {
-        m_loadedVoice.clear();
-        if (espeak_SetVoiceByName(voiceId.toUtf8().constData()) != EE_OK)
-            return false;
-        m_loadedVoice = voiceId;
-    }
+    if (!loadVoice(voiceId))
+        return false;
     espeak_SetParameter(espeakRATE, wordsPerMinute(rate), 0);
     // No SSML and no phoneme flags: markup and [[...]] are read as text.
     const espeak_ERROR result = espeak_Synth(utf8.constData(), utf8.size() + 1, 0, POS_CHARACTER, 0,
                                              espeakCHARS_UTF8 | espeakENDPAUSE, nullptr,
                                              const_cast<PcmSink *>(&sink));
     return result == EE_OK;
+}
+
+bool EspeakSynthesizer::loadVoice(const QString &voiceId)
+{
+    // Loading a voice reads its dictionary, which takes far longer than a sentence:
+    // load only when the voice changes.
+    if (voiceId == m_loadedVoice)
+        return true;
+    m_loadedVoice.clear();
+    if (espeak_SetVoiceByName(voiceId.toUtf8().constData()) != EE_OK)
+        return false;
+    m_loadedVoice = voiceId;
+    return true;
+}
+
+QString EspeakSynthesizer::ipaPhonemes(const QString &voiceId, const QString &text)
+{
+    if (!isAvailable())
+        return QString();
+    const QByteArray utf8 = espeakPlainText(text).toUtf8();
+    std::lock_guard guard(m_lock);
+    if (!loadVoice(voiceId))
+        return QString();
+    QString out;
+    const void *cursor = utf8.constData();
+    // Bit 1: IPA; bits 8 to 23: the separator between phonemes.
+    const int mode = espeakPHONEMES_IPA | (int('_') << 8);
+    while (cursor) {
+        const char *clause = espeak_TextToPhonemes(&cursor, espeakCHARS_UTF8, mode);
+        if (!clause)
+            break;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += QString::fromUtf8(clause).trimmed();
+    }
+    return out;
 }
 
 QString espeakPlainText(const QString &text)

@@ -21,11 +21,16 @@ public:
     bool synthesize(const QString &voiceId, int rate, const QString &text,
                     const PcmSink &sink) override;
 
+    // The IPA phonemes of a text in the voice's language, one phoneme per token,
+    // tokens separated by '_' and words by spaces; empty on failure.
+    QString ipaPhonemes(const QString &voiceId, const QString &text);
+
     // Words per minute that espeak-ng is given for a rate of -10..10.
     static int wordsPerMinute(int rate);
 
 private:
     EspeakSynthesizer();
+    bool loadVoice(const QString &voiceId); // with m_lock held
     ~EspeakSynthesizer() override;
 
     std::mutex m_lock;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "RecognizerEngines.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QThread;
+
+namespace speech {
+
+class RecognitionWorker;
+
+// The dictation control of the recognition window: never shown, it listens to the
+// default input through the chosen engine and raises Recognized with each phrase, on
+// the interface thread, in order. Destroying it releases everything it holds.
+class ESpeechReco : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ESpeechReco(QWidget *parent = nullptr);
+    ~ESpeechReco() override;
+
+    // language 0: Mandarin Chinese, 1: US English; kind 0: shared, 1: private (both
+    // run in this process). False when a value is out of range, recognition is
+    // running already, or the decoder could not be made.
+    bool StartRecognition(int language, int kind);
+    // The non-empty texts become the phrases in effect, replacing earlier ones.
+    bool AddPhrases(const QStringList &phrases);
+    bool ShowTraining();
+    bool ReleaseRecognition();
+
+    bool isRunning() const { return m_worker != nullptr; }
+    QString engineName() const { return m_engine.displayName; }
+    int language() const { return m_language; } // of the latest start, or -1
+    QStringList phrases() const { return m_phrases; }
+    // Decodes PCM (16 kHz, 16-bit mono) as if the input had delivered it.
+    bool feed(const QByteArray &pcm);
+
+    // The engine that a language picks among `engines`.
+    static RecognizerEngine engineFor(int language, const QList<RecognizerEngine> &engines);
+
+signals:
+    void Recognized(const QString &text);
+
+private:
+    void stopWorker();
+
+    RecognitionWorker *m_worker = nullptr;
+    QThread *m_thread = nullptr;
+    RecognizerEngine m_engine;
+    QStringList m_phrases;
+    int m_language = -1;
+    quint64 m_generation = 0; // results of an earlier run are dropped
+};
+
+} // namespace speech

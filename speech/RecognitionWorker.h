@@ -1,0 +1,50 @@
+#pragma once
+
+#include "RecognizerEngines.h"
+#include "SphinxDecoder.h"
+
+#include <QAudioDevice>
+#include <QByteArray>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+class QAudioSource;
+class QIODevice;
+class QTimer;
+
+namespace speech {
+
+// Dictation on a thread of its own: reads the default input through Qt Multimedia
+// (16 kHz mono 16-bit, which the sound daemon converts to), decodes it continuously
+// and hands each recognised text to a callback on that thread. Lives in its thread;
+// the control drives it with queued or blocking calls.
+class RecognitionWorker : public QObject
+{
+    Q_OBJECT
+public:
+    using Result = std::function<void(const QString &text)>;
+
+    explicit RecognitionWorker(Result result);
+    ~RecognitionWorker() override;
+
+    // On the worker thread.
+    bool start(const speech::RecognizerEngine &engine, const QAudioDevice &input);
+    bool setPhrases(const QStringList &phrases);
+    // Stops listening and drops the decoder.
+    void stop();
+    // Decodes PCM as if it came from the input (tests and benchmarks use it).
+    void feed(const QByteArray &pcm);
+
+private:
+    void readInput();
+
+    Result m_result;
+    SphinxDecoder m_decoder;
+    std::unique_ptr<QAudioSource> m_source;
+    QIODevice *m_input = nullptr;
+    QTimer *m_poll = nullptr;
+};
+
+} // namespace speech

@@ -1,0 +1,236 @@
+#include "SphinxDecoder.h"
+
+#include "Phonetizer.h"
+
+#include <pocketsphinx.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace speech {
+
+namespace {
+
+// Two names taken in turn, so that new phrases never replace the search that is
+// decoding the utterance under way.
+const char *const kPhraseSearch[2] = {"phrases-a", "phrases-b"};
+// The share of the phrase model in the interpolation.
+constexpr float kPhraseWeight = 0.4f;
+
+// Splits at single spaces, as the phrases' words are given; lower case, as the
+// dictionary holds them.
+QStringList phraseWords(const QString &phrase)
+{
+    QStringList words;
+    for (const QString &word : phrase.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words.append(word.toLower());
+    return words;
+}
+
+// A small ARPA model in which every phrase is a likely sentence of its own, and every
+// phrase word a likely word anywhere.
+QByteArray phraseArpa(const QList<QStringList> &phrases)
+{
+    QStringList unigrams{QStringLiteral("<s>"), QStringLiteral("</s>")};
+    QSet<QString> bigramSet;
+    QStringList bigrams;
+    for (const QStringList &words : phrases) {
+        for (const QString &w : words)
+            if (!unigrams.contains(w))
+                unigrams.append(w);
+        QStringList chain = QStringList{QStringLiteral("<s>")} + words + QStringList{QStringLiteral("</s>")};
+        for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
+            const QString pair = chain[i] + QLatin1Char(' ') + chain[i + 1];
+            if (!bigramSet.contains(pair)) {
+                bigramSet.insert(pair);
+                bigrams.append(pair);
+            }
+        }
+    }
+    QByteArray out;
+    QTextStream arpa(&out);
+    arpa << "\\data\\\nngram 1=" << unigrams.size() << "\nngram 2=" << bigrams.size() << "\n\n\\1-grams:\n";
+    const double uniform = -std::log10(double(unigrams.size()));
+    for (const QString &w : unigrams)
+        arpa << (w == QLatin1String("<s>") ? -99.0 : uniform) << ' ' << w << " -0.3\n";
+    arpa << "\n\\2-grams:\n";
+    for (const QString &pair : bigrams)
+        arpa << -0.1 << ' ' << pair << '\n';
+    arpa << "\n\\end\\\n";
+    arpa.flush();
+    return out;
+}
+
+} // namespace
+
+SphinxDecoder::~SphinxDecoder()
+{
+    close();
+}
+
+bool SphinxDecoder::open(const RecognizerEngine &engine)
+{
+    close();
+    m_config = cmd_ln_init(nullptr, ps_args(), TRUE,
+                           "-hmm", engine.acousticModel.toUtf8().constData(),
+                           "-dict", engine.dictionary.toUtf8().constData(),
+                           "-lm", engine.languageModel.toUtf8().constData(),
+                           "-samprate", "16000",
+                           // A pause of 0.3 s ends an utterance.
+                           "-vad_postspeech", "30",
+                           "-logfn", "/dev/null",
+                           nullptr);
+    if (!m_config)
+        return false;
+    m_decoder = ps_init(m_config);
+    if (!m_decoder) {
+        cmd_ln_free_r(m_config);
+        m_config = nullptr;
+        return false;
+    }
+    m_dictationSearch = QString::fromUtf8(ps_get_search(m_decoder));
+    restartUtterance();
+    return true;
+}
+
+void SphinxDecoder::close()
+{
+    if (m_decoder) {
+        if (m_started)
+            ps_end_utt(m_decoder);
+        ps_free(m_decoder);
+    }
+    if (m_config)
+        cmd_ln_free_r(m_config);
+    m_decoder = nullptr;
+    m_config = nullptr;
+    m_started = m_speaking = false;
+    m_phrases.clear();
+    m_pendingSearch.clear();
+}
+
+void SphinxDecoder::restartUtterance()
+{
+    if (m_started)
+        ps_end_utt(m_decoder);
+    applyPendingSearch();
+    m_started = ps_start_utt(m_decoder) >= 0;
+    m_speaking = false;
+}
+
+void SphinxDecoder::applyPendingSearch()
+{
+    if (m_pendingSearch.isEmpty())
+        return;
+    ps_set_search(m_decoder, m_pendingSearch.toUtf8().constData());
+    m_pendingSearch.clear();
+}
+
+void SphinxDecoder::feed(const int16_t *samples, std::size_t count, const Result &result)
+{
+    if (!m_decoder || !m_started)
+        return;
+    // In blocks, so that an utterance that ends within the audio ends there.
+    constexpr std::size_t kBlock = kSampleRate / 100 * 2; // 20 ms
+    for (std::size_t at = 0; at < count; at += kBlock) {
+        const std::size_t n = std::min(kBlock, count - at);
+        ps_process_raw(m_decoder, samples + at, n, FALSE, FALSE);
+        const bool speech = ps_get_in_speech(m_decoder);
+        if (speech)
+            m_speaking = true;
+        else if (m_speaking)
+            flush(result);
+    }
+}
+
+void SphinxDecoder::flush(const Result &result)
+{
+    if (!m_decoder || !m_started)
+        return;
+    const bool hadSpeech = m_speaking;
+    ps_end_utt(m_decoder);
+    m_started = false;
+    if (hadSpeech) {
+        int32 score = 0;
+        const char *hyp = ps_get_hyp(m_decoder, &score);
+        const QString text = QString::fromUtf8(hyp ? hyp : "").simplified();
+        if (!text.isEmpty() && result)
+            result(text);
+    }
+    restartUtterance();
+}
+
+bool SphinxDecoder::setPhrases(const QStringList &phrases)
+{
+    if (!m_decoder)
+        return false;
+    // The earlier phrases go first: back to dictation alone.
+    m_phrases.clear();
+    m_pendingSearch = m_dictationSearch;
+    QList<QStringList> wordLists;
+    for (const QString &phrase : phrases)
+        if (!phrase.isEmpty() && !phraseWords(phrase).isEmpty())
+            wordLists.append(phraseWords(phrase));
+    if (wordLists.isEmpty()) {
+        if (!m_speaking)
+            restartUtterance();
+        return true;
+    }
+
+    // Words the dictionary lacks get a pronunciation first.
+    for (const QStringList &words : std::as_const(wordLists)) {
+        for (const QString &word : words) {
+            const QByteArray w = word.toUtf8();
+            if (char *known = ps_lookup_word(m_decoder, w.constData())) {
+                ckd_free(known);
+                continue;
+            }
+            const QString phones = cmuPronunciation(word);
+            if (phones.isEmpty() || ps_add_word(m_decoder, w.constData(), phones.toUtf8().constData(), FALSE) < 0)
+                return false;
+        }
+    }
+
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return false;
+    const QString path = folder.filePath(QStringLiteral("phrases.arpa"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(phraseArpa(wordLists)) < 0)
+        return false;
+    file.close();
+
+    logmath_t *logmath = ps_get_logmath(m_decoder);
+    ngram_model_t *phraseModel = ngram_model_read(m_config, path.toUtf8().constData(), NGRAM_ARPA, logmath);
+    ngram_model_t *dictation = ps_get_lm(m_decoder, m_dictationSearch.toUtf8().constData());
+    if (!phraseModel || !dictation) {
+        if (phraseModel)
+            ngram_model_free(phraseModel);
+        return false;
+    }
+    ngram_model_retain(dictation);
+    ngram_model_t *models[] = {dictation, phraseModel};
+    const char *names[] = {"dictation", "phrases"};
+    const float32 weights[] = {1.0f - kPhraseWeight, kPhraseWeight};
+    ngram_model_t *set = ngram_model_set_init(m_config, models, const_cast<char **>(names), weights, 2);
+    if (!set) {
+        ngram_model_free(dictation);
+        ngram_model_free(phraseModel);
+        return false;
+    }
+    // The new search takes over the set.
+    m_phraseSlot = QLatin1String(ps_get_search(m_decoder)) == QLatin1String(kPhraseSearch[0]) ? 1 : 0;
+    if (ps_set_lm(m_decoder, kPhraseSearch[m_phraseSlot], set) < 0)
+        return false;
+    m_pendingSearch = QString::fromLatin1(kPhraseSearch[m_phraseSlot]);
+    m_phrases = phrases;
+    if (!m_speaking)
+        restartUtterance();
+    return true;
+}
+
+} // namespace speech

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+// Speech for the recognition tests, as 16 kHz 16-bit mono PCM.
+namespace recordings {
+
+inline const QString kData = QStringLiteral("/usr/share/pocketsphinx/test/data");
+
+// The samples of a raw file, or of the data chunk of a WAVE file.
+inline QByteArray pcm(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("RIFF"))
+        return bytes;
+    const qsizetype data = bytes.indexOf("data", 12);
+    return data < 0 ? QByteArray() : bytes.mid(data + 8);
+}
+
+inline QByteArray silence(int ms)
+{
+    return QByteArray(16 * ms * 2, '\0');
+}
+
+// espeak-ng's US English voice saying `text`, resampled by sox.
+inline QByteArray spoken(const QString &text)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("s.wav"));
+    const QString raw = dir.filePath(QStringLiteral("s.raw"));
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"),
+                                                        QStringLiteral("-w"), wav, text}) != 0)
+        return {};
+    if (QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-r"), QStringLiteral("16000"),
+                                                  QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                                  QStringLiteral("16"), QStringLiteral("-e"),
+                                                  QStringLiteral("signed-integer"), QStringLiteral("-t"),
+                                                  QStringLiteral("raw"), raw}) != 0)
+        return {};
+    return pcm(raw);
+}
+
+} // namespace recordings

@@ -1,0 +1,241 @@
+// The recognition window opened from the reader window, with dictation from the test
+// session's pipe source (the default input) on real PocketSphinx.
+#include "app/AppState.h"
+#include "reader/ReaderWindow.h"
+#include "recognition/RecognitionWindow.h"
+#include "speech/ESpeechReco.h"
+#include "support/ModalAnswer.h"
+#include "support/Recordings.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <thread>
+
+using recognition::RecognitionWindow;
+
+class RecognitionWindowTest : public QObject
+{
+    Q_OBJECT
+
+    app::AppState *m_state = nullptr;
+    reader::ReaderWindow *m_reader = nullptr;
+
+    QStringList readerLog() const { return m_reader->logText().split(QStringLiteral("\r\n")); }
+    static RecognitionWindow *window() { return RecognitionWindow::instance(); }
+    static QPushButton *button(const char *name)
+    {
+        return window()->findChild<QPushButton *>(QString::fromUtf8(name));
+    }
+
+    // Presses 按钮7 and answers the language question with `answer`.
+    void open(QMessageBox::StandardButton answer)
+    {
+        whenModal<QMessageBox>([this, answer](QMessageBox *question) {
+            // The reader's entry comes only after the answer.
+            m_logAtQuestion = readerLog();
+            m_questionText = question->text() + QLatin1Char('|') + question->windowTitle();
+            if (answer == QMessageBox::Escape)
+                QTest::keyClick(question, Qt::Key_Escape);
+            else
+                question->button(answer)->click();
+        });
+        QTest::mouseClick(m_reader->findChild<QPushButton *>(QStringLiteral("按钮7")), Qt::LeftButton);
+    }
+    QStringList m_logAtQuestion;
+    QString m_questionText;
+
+    // Answers the phrase input box: types `text` (or cancels when `confirm` is false).
+    static void answerPhrase(const QString &text, bool confirm)
+    {
+        whenModal<QInputDialog>([=](QInputDialog *box) {
+            auto *field = box->findChild<QLineEdit *>();
+            (void)QTest::qWaitFor([&] { return !field->selectedText().isEmpty(); }, 2000);
+            if (field->selectedText() == QStringLiteral("Tavrelin") && box->windowTitle() == QStringLiteral("加入容易识别的文本"))
+                QTest::keyClicks(field, text.isEmpty() ? QString() : text);
+            if (text.isEmpty())
+                field->clear();
+            confirm ? box->accept() : box->reject();
+        });
+    }
+
+private slots:
+    void init()
+    {
+        m_state = new app::AppState;
+        m_state->create();
+        m_reader = new reader::ReaderWindow(*m_state);
+        m_reader->show();
+    }
+    void cleanup()
+    {
+        delete window();
+        delete m_reader;
+        delete m_state;
+    }
+
+    void theQuestionPicksTheLanguage_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("language");
+        QTest::newRow("OK: Chinese") << int(QMessageBox::Ok) << 0;
+        QTest::newRow("Cancel: English") << int(QMessageBox::Cancel) << 1;
+        QTest::newRow("Esc: English") << int(QMessageBox::Escape) << 1;
+    }
+    void theQuestionPicksTheLanguage()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, language);
+        open(QMessageBox::StandardButton(answer));
+        QVERIFY(window());
+        QCOMPARE(m_questionText, QStringLiteral("确定启动中文引擎,取消启动英文引擎|语言引擎选择"));
+        QVERIFY(!m_logAtQuestion.contains(QStringLiteral("启动语音识别")));
+        QCOMPARE(readerLog().constLast(), QStringLiteral("启动语音识别"));
+        QCOMPARE(window()->recognizer()->language(), language);
+        QVERIFY(window()->recognizer()->isRunning());
+        QCOMPARE(window()->windowTitle(), QStringLiteral("语音识别"));
+        QCOMPARE(window()->findChild<QPlainTextEdit *>(QStringLiteral("编辑框1"))->geometry(), QRect(12, 8, 288, 152));
+        QVERIFY(!window()->recognizer()->isVisible());
+        QVERIFY(!(window()->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    }
+
+    void aSecondPressAsksNothing()
+    {
+        open(QMessageBox::Cancel);
+        RecognitionWindow *first = window();
+        bool asked = false;
+        whenModal<QMessageBox>([&](QMessageBox *box) { asked = true; box->reject(); }, 1500);
+        QTest::mouseClick(m_reader->findChild<QPushButton *>(QStringLiteral("按钮7")), Qt::LeftButton);
+        QTest::qWait(1600);
+        QVERIFY(!asked);
+        QCOMPARE(window(), first);
+        QCOMPARE(readerLog().count(QStringLiteral("启动语音识别")), 2);
+    }
+
+    void dictationFromTheDefaultInput()
+    {
+        const QString fifo = qEnvironmentVariable("VOCARIM_MIC_FIFO");
+        if (fifo.isEmpty())
+            QSKIP("needs the test session's pipe source");
+        open(QMessageBox::Cancel);
+        const QByteArray speech = recordings::silence(500)
+                                  + recordings::pcm(recordings::kData + QStringLiteral("/goforward.raw"))
+                                  + recordings::silence(1500)
+                                  + recordings::pcm(recordings::kData + QStringLiteral("/librivox/sense_and_sensibility_01_austen_64kb-0880.wav"))
+                                  + recordings::silence(2000);
+        std::thread writer([&] {
+            QFile pipe(fifo);
+            if (pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                pipe.write(speech);
+        });
+        auto *log = window()->findChild<QPlainTextEdit *>(QStringLiteral("编辑框1"));
+        const bool heard = QTest::qWaitFor([&] { return window()->logText().count(QStringLiteral("\r\n")) >= 2; }, 60000);
+        writer.join();
+        QVERIFY2(heard, qPrintable(window()->logText()));
+        // Each phrase on a line of its own, in order. (The decoder hears the second one
+        // as "he was not an illness those young man", as pocketsphinx_continuous does.)
+        const QStringList lines = window()->logText().split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("go forward ten meters"));
+        QVERIFY2(lines[1].startsWith(QStringLiteral("he was not")) && lines[1].endsWith(QStringLiteral("young man")),
+                 qPrintable(lines[1]));
+        QCOMPARE(lines[2], QString());
+        QCOMPARE(log->textCursor().position(), log->document()->characterCount() - 1);
+    }
+
+    void phrasesFromTheInputBox()
+    {
+        open(QMessageBox::Cancel);
+        speech::ESpeechReco *reco = window()->recognizer();
+        const QString prefix = QStringLiteral("加入更容易识别的文本: ");
+
+        answerPhrase(QString(), false); // the first press, cancelled
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        QCOMPARE(window()->logText(), prefix + QStringLiteral("\r\n"));
+        QCOMPARE(m_state->phraseList, QStringList{QString()});
+        QVERIFY(reco->phrases().isEmpty());
+
+        answerPhrase(QStringLiteral("hello world"), true);
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        QCOMPARE(m_state->phraseList, QStringList{QStringLiteral("hello world")});
+        QCOMPARE(reco->phrases(), QStringList{QStringLiteral("hello world")});
+
+        answerPhrase(QStringLiteral("ignored"), false); // cancelled: the same phrase again
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        QCOMPARE(reco->phrases(), QStringList{QStringLiteral("hello world")});
+
+        answerPhrase(QString(), true); // an empty phrase confirmed: none in effect
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        QVERIFY(reco->phrases().isEmpty());
+        QCOMPARE(window()->logText().split(QStringLiteral("\r\n")),
+                 (QStringList{prefix, prefix + "hello world", prefix + "hello world", prefix, QString()}));
+    }
+
+    void releaseTrainingAndPhrasesAfterARelease()
+    {
+        open(QMessageBox::Cancel);
+        QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+        QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+        QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+        answerPhrase(QStringLiteral("after"), true);
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        QVERIFY(!window()->recognizer()->isRunning());
+        QVERIFY(window()->recognizer()->phrases().isEmpty());
+        QCOMPARE(m_state->phraseList, QStringList{QStringLiteral("after")});
+        QCOMPARE(window()->logText(), QStringLiteral("语音插件释放成功\r\n语音插件释放失败\r\n"
+                                                     "启动训练,通过训练可以提高系统语音识别引擎的识别精确度\r\n"
+                                                     "加入更容易识别的文本: after\r\n"));
+    }
+
+    void typingMovesTheCaretToTheEnd()
+    {
+        open(QMessageBox::Cancel);
+        auto *log = window()->findChild<QPlainTextEdit *>(QStringLiteral("编辑框1"));
+        window()->appendEntry(QStringLiteral("abc"));
+        QTextCursor cursor = log->textCursor();
+        cursor.setPosition(1);
+        log->setTextCursor(cursor);
+        QTest::keyClick(log, Qt::Key_X);
+        QCOMPARE(window()->logText(), QStringLiteral("axbc\r\n"));
+        QCOMPARE(log->textCursor().position(), log->document()->characterCount() - 1);
+    }
+
+    void escClosesAndReopeningStartsAfresh()
+    {
+        open(QMessageBox::Cancel);
+        window()->appendEntry(QStringLiteral("old"));
+        QPointer<RecognitionWindow> first = window();
+        auto *log = window()->findChild<QPlainTextEdit *>(QStringLiteral("编辑框1"));
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        log->setFocus();
+        QTest::keyClick(log, Qt::Key_Escape);
+        QTRY_VERIFY(first.isNull()); // closed and destroyed, recognition released
+        QVERIFY(!window());
+        open(QMessageBox::Ok);
+        QVERIFY(window());
+        QCOMPARE(window()->logText(), QString());
+        QVERIFY(window()->recognizer()->isRunning());
+        QVERIFY(m_reader->isVisible());
+    }
+
+    void closingTheReaderFirstLeavesRecognitionWorking()
+    {
+        open(QMessageBox::Cancel);
+        m_reader->close();
+        QVERIFY(window()->isVisible());
+        QVERIFY(window()->recognizer()->isRunning());
+        QSignalSpy spy(window()->recognizer(), &speech::ESpeechReco::Recognized);
+        window()->recognizer()->feed(recordings::silence(300) + recordings::pcm(recordings::kData + QStringLiteral("/goforward.raw"))
+                                     + recordings::silence(1000));
+        QTRY_COMPARE_WITH_TIMEOUT(window()->logText(), QStringLiteral("go forward ten meters\r\n"), 20000);
+    }
+};
+
+QTEST_MAIN(RecognitionWindowTest)
+#include "tst_recognition_window.moc"
