@@ -34,3 +34,8 @@ done
 
 scripts/session.sh build/bench/bench_first_audio
 build/bench/bench_activity_log
+
+# Recognition: the control's decoder beside pocketsphinx_batch, same model, same files.
+cmake --build build -j"$(nproc)" --target bench_recognition >/dev/null
+build/bench/bench_recognition /usr/share/pocketsphinx/test/data/librivox
+/usr/bin/python3 bench/batch_reference.py /usr/share/pocketsphinx/test/data/librivox "$work"

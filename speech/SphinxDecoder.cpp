@@ -164,6 +164,17 @@ void SphinxDecoder::flush(const Result &result)
     restartUtterance();
 }
 
+void SphinxDecoder::startStream(const Result &result)
+{
+    if (!m_decoder)
+        return;
+    flush(result);
+    ps_end_utt(m_decoder);
+    ps_start_stream(m_decoder);
+    m_started = ps_start_utt(m_decoder) >= 0;
+    m_speaking = false;
+}
+
 bool SphinxDecoder::setPhrases(const QStringList &phrases)
 {
     if (!m_decoder)

@@ -40,6 +40,9 @@ public:
     // Ends the utterance under way, if any, and hands over its text.
     void flush(const Result &result);
     bool inUtterance() const { return m_speaking; }
+    // A new stream of audio: the detector forgets the noise level it learnt, as when a
+    // different recording or microphone starts. Ends the utterance under way.
+    void startStream(const Result &result);
 
     // Makes `phrases` (the non-empty texts, words split at single spaces) the phrases
     // in effect, replacing earlier ones; an empty list leaves dictation alone. Takes
