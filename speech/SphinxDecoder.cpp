@@ -92,7 +92,14 @@ bool SphinxDecoder::open(const RecognizerEngine &engine)
         m_config = nullptr;
         return false;
     }
-    m_dictationSearch = QString::fromUtf8(ps_get_search(m_decoder));
+    // The dictation search has PocketSphinx's default name. (Asking the decoder for the
+    // current search leaks an iterator in this version of the library.)
+    m_dictationSearch = QStringLiteral("_default");
+    if (!ps_get_lm(m_decoder, "_default")) {
+        close();
+        return false;
+    }
+    m_currentSearch = m_dictationSearch;
     restartUtterance();
     return true;
 }
@@ -103,6 +110,12 @@ void SphinxDecoder::close()
         if (m_started)
             ps_end_utt(m_decoder);
         ps_free(m_decoder);
+    }
+    // The phrase sets borrowed these models; the searches that held the sets are gone.
+    for (ngram_model_t *&model : m_phraseModels) {
+        if (model)
+            ngram_model_free(model);
+        model = nullptr;
     }
     if (m_config)
         cmd_ln_free_r(m_config);
@@ -126,7 +139,8 @@ void SphinxDecoder::applyPendingSearch()
 {
     if (m_pendingSearch.isEmpty())
         return;
-    ps_set_search(m_decoder, m_pendingSearch.toUtf8().constData());
+    if (ps_set_search(m_decoder, m_pendingSearch.toUtf8().constData()) >= 0)
+        m_currentSearch = m_pendingSearch;
     m_pendingSearch.clear();
 }
 
@@ -223,20 +237,27 @@ bool SphinxDecoder::setPhrases(const QStringList &phrases)
             ngram_model_free(phraseModel);
         return false;
     }
-    ngram_model_retain(dictation);
+    // The set borrows both models: the dictation search owns its model, and this
+    // decoder keeps the phrase model until the set's search is replaced or freed.
     ngram_model_t *models[] = {dictation, phraseModel};
     const char *names[] = {"dictation", "phrases"};
     const float32 weights[] = {1.0f - kPhraseWeight, kPhraseWeight};
     ngram_model_t *set = ngram_model_set_init(m_config, models, const_cast<char **>(names), weights, 2);
     if (!set) {
-        ngram_model_free(dictation);
         ngram_model_free(phraseModel);
         return false;
     }
-    // The new search takes over the set.
-    m_phraseSlot = QLatin1String(ps_get_search(m_decoder)) == QLatin1String(kPhraseSearch[0]) ? 1 : 0;
-    if (ps_set_lm(m_decoder, kPhraseSearch[m_phraseSlot], set) < 0)
+    // Never replace the search that decodes the utterance under way.
+    m_phraseSlot = m_currentSearch == QLatin1String(kPhraseSearch[0]) ? 1 : 0;
+    const int status = ps_set_lm(m_decoder, kPhraseSearch[m_phraseSlot], set);
+    ngram_model_free(set); // the search keeps its own reference
+    if (status < 0) {
+        ngram_model_free(phraseModel);
         return false;
+    }
+    if (m_phraseModels[m_phraseSlot]) // its set went with the search that ps_set_lm replaced
+        ngram_model_free(m_phraseModels[m_phraseSlot]);
+    m_phraseModels[m_phraseSlot] = phraseModel;
     m_pendingSearch = QString::fromLatin1(kPhraseSearch[m_phraseSlot]);
     m_phrases = phrases;
     if (!m_speaking)

@@ -62,6 +62,8 @@ private:
     bool m_speaking = false;  // the detector heard speech in it
     QString m_pendingSearch;  // to switch to at the next utterance
     int m_phraseSlot = 0;
+    ngram_model_s *m_phraseModels[2] = {nullptr, nullptr};
+    QString m_currentSearch;
 };
 
 } // namespace speech
