@@ -17,6 +17,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("vocarim"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vocarim"));
     app::useInterfaceFont();
+    app::useChineseToolkitTexts();
 
     // 2. The shared state: the speech engine and the two text arrays.
     app::AppState state;

@@ -20,7 +20,7 @@ ActivityLog::ActivityLog(QWidget *parent) : QTextEdit(parent)
     option.setAlignment(Qt::AlignHCenter);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDefaultTextOption(option);
-    document()->setDocumentMargin(1);
+    document()->setDocumentMargin(0);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setLineWrapMode(QTextEdit::FixedPixelWidth);
 }
@@ -40,6 +40,12 @@ void ActivityLog::resizeEvent(QResizeEvent *event)
         width() - 2 * frameWidth() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     if (lineWrapColumnOrWidth() != wrapWidth)
         setLineWrapColumnOrWidth(wrapWidth);
+    // Too low for two lines, the box shows exactly one, centred, as a status line:
+    // never a sliver of the line before.
+    const int inner = height() - 2 * frameWidth();
+    const int line = fontMetrics().height();
+    const int spare = inner < 2 * line ? std::max(0, inner - line) : 0;
+    setViewportMargins(0, spare / 2, 0, spare - spare / 2);
 }
 
 QString ActivityLog::text() const

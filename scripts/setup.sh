@@ -9,7 +9,7 @@ runtime=(
   libespeak-ng-dev espeak-ng-data
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   libpulse0 pulseaudio
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
 )
 tests=(
   espeak-ng sox pulseaudio-utils
