@@ -39,3 +39,11 @@ build/bench/bench_activity_log
 cmake --build build -j"$(nproc)" --target bench_recognition >/dev/null
 build/bench/bench_recognition /usr/share/pocketsphinx/test/data/librivox
 /usr/bin/python3 bench/batch_reference.py /usr/share/pocketsphinx/test/data/librivox "$work"
+
+# Intelligibility of each English voice to PocketSphinx, and flite exports beside
+# flite's own command line.
+cmake --build build -j"$(nproc)" --target bench_intelligibility >/dev/null
+build/bench/bench_intelligibility 2>/dev/null
+ours=$(median_seconds build/bench/bench_export "Flite RMS (English, US, male)" "$work/english.txt" "$work/ours.wav")
+theirs=$(median_seconds flite -voice rms -f "$work/english.txt" -o "$work/theirs.wav")
+/usr/bin/python3 -c "print(f'export english.txt with flite rms: engine {$ours:.3f} s, flite {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"

@@ -59,17 +59,19 @@ if ! pactl info >/dev/null 2>&1; then
 fi
 
 if [[ $with_x -eq 1 ]]; then
-  display=99
-  while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do
-    display=$((display + 1))
-  done
-  Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >"$session_dir/xvfb.log" 2>&1 &
+  # Xvfb picks a free display itself and names it on the file given as -displayfd.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
   pids+=($!)
-  export DISPLAY=":$display"
   for _ in $(seq 100); do
-    [[ -e /tmp/.X11-unix/X$display ]] && break
+    [[ -s "$session_dir/display" ]] && break
     sleep 0.1
   done
+  if [[ ! -s "$session_dir/display" ]]; then
+    echo "session: Xvfb did not start" >&2
+    cat "$session_dir/xvfb.log" >&2 || true
+    exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$session_dir/display")"
   eval "$(dbus-launch --sh-syntax)"
   pids+=("$DBUS_SESSION_BUS_PID")
 fi

@@ -8,6 +8,7 @@ runtime=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6svg6
   libespeak-ng-dev espeak-ng-data
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  flite1-dev libflite1
   libpulse0 pulseaudio
   fonts-wqy-microhei qt6-translations-l10n
 )
@@ -15,7 +16,7 @@ tests=(
   espeak-ng sox pulseaudio-utils
   xvfb xauth imagemagick xdotool
   at-spi2-core dbus-x11 python3-pyatspi python3-gi
-  pocketsphinx pocketsphinx-testdata
+  pocketsphinx pocketsphinx-testdata flite
 )
 
 want=("${runtime[@]}")

@@ -45,6 +45,11 @@ void ETextToSpeech::Create()
     }
     if (m_voices.isEmpty())
         return;
+    // One listing across the synthesizers: Mandarin first, the clearest English voice
+    // second, then the rest.
+    std::stable_sort(m_voices.begin(), m_voices.end(), [](const Voice &a, const Voice &b) {
+        return a.info.listingRank < b.info.listingRank;
+    });
     m_current = 0;
     for (qsizetype i = 0; i < m_voices.size(); ++i) {
         if (nameContainsChinese(m_voices[i].info.displayName)) {

@@ -38,8 +38,8 @@ int listingRank(const VoiceInfo &voice)
     if (voice.language == QLatin1String("cmn"))
         return 0;
     if (voice.language == QLatin1String("en-us"))
-        return 1;
-    return 2;
+        return 2;
+    return 3;
 }
 
 } // namespace
@@ -69,10 +69,11 @@ EspeakSynthesizer::EspeakSynthesizer()
         if (names.contains(info.displayName))
             info.displayName += QStringLiteral(" [%1]").arg(QString::fromUtf8(v->identifier));
         names.insert(info.displayName);
+        info.listingRank = listingRank(info);
         m_voices.append(info);
     }
     std::stable_sort(m_voices.begin(), m_voices.end(),
-                     [](const VoiceInfo &a, const VoiceInfo &b) { return listingRank(a) < listingRank(b); });
+                     [](const VoiceInfo &a, const VoiceInfo &b) { return a.listingRank < b.listingRank; });
     if (!m_voices.isEmpty())
         m_sampleRate = rate;
 }

@@ -13,6 +13,10 @@ struct VoiceInfo {
     QString id;          // the synthesizer's own identifier of the voice
     QString displayName; // readable and unique among the voices of the program
     QString language;    // BCP 47 tag, e.g. "cmn" or "en-us"
+    // Place in the listing of all synthesizers' voices: 0 the Mandarin voice, 1 the
+    // clearest English one, 2 another English one, 3 the rest; equal ranks keep the
+    // synthesizers' own order.
+    int listingRank = 3;
 };
 
 // Receives PCM as it is synthesized; returns false to abort the synthesis.

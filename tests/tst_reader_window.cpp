@@ -306,7 +306,7 @@ private slots:
         const QStringList voices = m_state->speechEngine->GetVoices();
         QCOMPARE(m_state->voiceList, voices);
         QCOMPARE(shown, voices.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n已将语音库保存到剪辑版,通过Ctrl+V粘帖"));
-        QCOMPARE(QGuiApplication::clipboard()->text(), kEnglish);
+        QCOMPARE(QGuiApplication::clipboard()->text(), voices.at(1));
         QCOMPARE(logLines().constLast(), QStringLiteral("列出语音库,英语库名置入剪辑版"));
     }
 

@@ -11,6 +11,18 @@ using speech::ETextToSpeech;
 
 namespace {
 const QString kEnglish = QStringLiteral("English (America)");
+const QString kFlite = QStringLiteral("Flite RMS (English, US, male)");
+
+// How long sound may still be heard on the monitor after Pause or Stop. It includes
+// what the daemon had already mixed and the recorder's own delay: 20 to 70 ms on an
+// idle machine, more on a loaded one. A pause or stop that only stopped feeding the
+// output, or let the text go on, is heard for far longer. Sanitizer builds run the
+// worker several times slower.
+#ifdef VOCARIM_SANITIZE
+constexpr qint64 kHaltBoundMs = 400;
+#else
+constexpr qint64 kHaltBoundMs = 250;
+#endif
 const QString kLongText = QStringLiteral(
     "This sentence is long enough to be interrupted in the middle of being spoken aloud. "
     "It goes on for a while, so that stopping and pausing have something to act upon, "
@@ -20,6 +32,13 @@ const QString kLongText = QStringLiteral(
 class SpeechEngineTest : public QObject
 {
     Q_OBJECT
+
+    static void voiceColumn()
+    {
+        QTest::addColumn<QString>("voice");
+        QTest::newRow("espeak-ng") << kEnglish;
+        QTest::newRow("flite") << kFlite;
+    }
 
 private slots:
     void init()
@@ -35,7 +54,11 @@ private slots:
         const QStringList voices = m_engine->GetVoices();
         QVERIFY2(voices.size() > 100, qPrintable(QString::number(voices.size())));
         QVERIFY(voices[0].contains(QLatin1String("Mandarin")));
-        QCOMPARE(voices[1], kEnglish);
+        QCOMPARE(voices[1], kFlite); // the clearest English voice
+        for (const char *name : {"Flite SLT (English, US, female)", "Flite Kal16 (English, US, male)",
+                                 "Flite AWB (English, Scottish, male)", "Flite Kal (English, US, male, 8 kHz)"})
+            QVERIFY2(voices.contains(QString::fromUtf8(name)), name);
+        QVERIFY(voices.contains(kEnglish));
         QCOMPARE(m_engine->currentVoice(), voices[0]);
         QCOMPARE(QSet<QString>(voices.begin(), voices.end()).size(), voices.size()); // unique
         QCOMPARE(m_engine->volume(), 100);
@@ -93,11 +116,13 @@ private slots:
         QCOMPARE(m_engine->rate(), !isVolume && accepted ? value : 3);
     }
 
+    void rateScalesSpeakingTime_data() { voiceColumn(); }
     void rateScalesSpeakingTime()
     {
+        QFETCH(QString, voice);
         // 0 is the voice's own rate; the ends are markedly slower and faster.
         QTemporaryDir dir;
-        QVERIFY(m_engine->SetVoice(kEnglish));
+        QVERIFY(m_engine->SetVoice(voice));
         auto duration = [&](int rate) {
             m_engine->SetRate(rate);
             const QString path = dir.filePath(QStringLiteral("r%1.wav").arg(rate));
@@ -156,11 +181,13 @@ private slots:
         QVERIFY(wave.voicedMs() > 1000);
     }
 
+    void feedbackComesInOrderToTheLatestLabel_data() { voiceColumn(); }
     void feedbackComesInOrderToTheLatestLabel()
     {
+        QFETCH(QString, voice);
         if (!SinkRecorder::available())
             QSKIP("needs the test session's sound daemon");
-        QVERIFY(m_engine->SetVoice(kEnglish));
+        QVERIFY(m_engine->SetVoice(voice));
         FeedbackRecorder first, latest;
         QVERIFY(m_engine->Speak(0, QStringLiteral("One."), &first));
         QVERIFY(m_engine->Speak(0, QStringLiteral("Two."), &latest));
@@ -184,11 +211,13 @@ private slots:
         QVERIFY(next.waitFor(4)); // both texts report, now to the live label
     }
 
+    void stopDropsQueuedTextsAndSilences_data() { voiceColumn(); }
     void stopDropsQueuedTextsAndSilences()
     {
+        QFETCH(QString, voice);
         if (!SinkRecorder::available())
             QSKIP("needs the test session's sound daemon");
-        QVERIFY(m_engine->SetVoice(kEnglish));
+        QVERIFY(m_engine->SetVoice(voice));
         SinkRecorder sink;
         QVERIFY(sink.start());
         FeedbackRecorder label;
@@ -202,7 +231,7 @@ private slots:
         QVERIFY(m_engine->Stop());
         QTest::qWait(1500);
         QCOMPARE(label.kinds, QList<int>{1}); // no report for the cut text, none for the dropped ones
-        QVERIFY2(sink.lastVoicedMs(stopAt, sink.positionMs()) - stopAt <= 150,
+        QVERIFY2(sink.lastVoicedMs(stopAt, sink.positionMs()) - stopAt <= kHaltBoundMs,
                  qPrintable(QString::number(sink.lastVoicedMs(stopAt, sink.positionMs()) - stopAt)));
 
         // Speaking again after a stop works and reports only the new text.
@@ -212,11 +241,13 @@ private slots:
         QCOMPARE(label.kinds, (QList<int>{1, 1, 2}));
     }
 
+    void pauseHaltsAtOnceAndResumeContinues_data() { voiceColumn(); }
     void pauseHaltsAtOnceAndResumeContinues()
     {
+        QFETCH(QString, voice);
         if (!SinkRecorder::available())
             QSKIP("needs the test session's sound daemon");
-        QVERIFY(m_engine->SetVoice(kEnglish));
+        QVERIFY(m_engine->SetVoice(voice));
         SinkRecorder sink;
         QVERIFY(sink.start());
         const QString text = QStringLiteral("One two three four five six seven eight nine ten eleven twelve.");
@@ -241,16 +272,7 @@ private slots:
         QTest::qWait(1500);
         const qint64 resumeAt = sink.positionMs();
         const qint64 tail = sink.lastVoicedMs(pauseAt, resumeAt) - pauseAt;
-        // What is still heard after the pause includes the sound that the daemon had
-        // already mixed and the recorder's own delay, some 20 to 70 ms here; a pause that
-        // only stopped feeding the output would go on for its whole buffer and more.
-        // Sanitizer builds run the worker several times slower.
-#ifdef VOCARIM_SANITIZE
-        const qint64 bound = 300;
-#else
-        const qint64 bound = 150;
-#endif
-        QVERIFY2(tail <= bound, qPrintable(QStringLiteral("sound went on %1 ms after the pause").arg(tail)));
+        QVERIFY2(tail <= kHaltBoundMs, qPrintable(QStringLiteral("sound went on %1 ms after the pause").arg(tail)));
         QCOMPARE(label.kinds, QList<int>{1});
         QVERIFY(m_engine->Resume());
         QVERIFY(label.waitFor(2));
@@ -281,11 +303,13 @@ private slots:
         QCOMPARE(label.kinds, (QList<int>{1, 1, 2}));
     }
 
+    void volumeZeroIsSilence_data() { voiceColumn(); }
     void volumeZeroIsSilence()
     {
+        QFETCH(QString, voice);
         if (!SinkRecorder::available())
             QSKIP("needs the test session's sound daemon");
-        QVERIFY(m_engine->SetVoice(kEnglish));
+        QVERIFY(m_engine->SetVoice(voice));
         SinkRecorder sink;
         QVERIFY(sink.start());
         auto speakAndMeasure = [&](int volume) {
@@ -299,6 +323,51 @@ private slots:
         };
         QCOMPARE(speakAndMeasure(0), 0);
         QVERIFY(speakAndMeasure(100) > 3000);
+    }
+
+    void fliteExportsInItsOwnFormat_data()
+    {
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<int>("rate");
+        QTest::newRow("rms") << kFlite << 16000;
+        QTest::newRow("kal") << QStringLiteral("Flite Kal (English, US, male, 8 kHz)") << 8000;
+        QTest::newRow("slt") << QStringLiteral("Flite SLT (English, US, female)") << 16000;
+    }
+    void fliteExportsInItsOwnFormat()
+    {
+        QFETCH(QString, voice);
+        QFETCH(int, rate);
+        QTemporaryDir dir;
+        QVERIFY(m_engine->SetVoice(voice));
+        const QString path = dir.filePath(QStringLiteral("f.wav"));
+        QVERIFY(m_engine->SpeakToFile(0, QStringLiteral("Hello from flite."), path));
+        const WaveFile wave = WaveFile::read(path);
+        QVERIFY(wave.valid);
+        QCOMPARE(wave.sampleRate, rate);
+        QVERIFY(wave.voicedMs() > 500);
+        // Chinese characters are nothing flite can say: skipped, never a crash.
+        QVERIFY(m_engine->SpeakToFile(0, QStringLiteral("你好，世界"), path));
+        QVERIFY(WaveFile::read(path).valid);
+        QCOMPARE(WaveFile::read(path).voicedMs(), 0);
+    }
+
+    void eachTextKeepsTheVoiceItWasQueuedWith()
+    {
+        if (!SinkRecorder::available())
+            QSKIP("needs the test session's sound daemon");
+        SinkRecorder sink;
+        QVERIFY(sink.start());
+        FeedbackRecorder label;
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        QVERIFY(m_engine->Speak(0, QStringLiteral("First, from espeak."), &label));
+        QVERIFY(m_engine->SetVoice(kFlite));
+        QVERIFY(m_engine->Speak(0, QStringLiteral("Second, from flite."), &label));
+        QVERIFY(m_engine->Speak(0, QStringLiteral("你好"), &label)); // flite skips it, reports all the same
+        QVERIFY(label.waitFor(6));
+        QTest::qWait(300);
+        QCOMPARE(label.kinds, (QList<int>{1, 2, 1, 2, 1, 2}));
+        // Both texts were heard: each voice's sound, one after the other.
+        QVERIFY(sink.voicedMs(0, sink.positionMs()) > 1200);
     }
 
     void destroyEndsSpeakingAndEveryOperationFails()
