@@ -1,6 +1,7 @@
 // How well each English voice is understood: sentences of our own, synthesized by each
 // voice, resampled to 16 kHz by sox and recognised by PocketSphinx's en-us model
 // through the recognition control's decoder. Word error rate per voice.
+#include "WordErrors.h"
 #include "speech/RecognizerEngines.h"
 #include "speech/SphinxDecoder.h"
 #include "speech/Synthesizer.h"
@@ -43,22 +44,6 @@ const char *const kSentences[] = {
     "there is a small cafe next to the hotel",
 };
 
-int wordErrors(const QStringList &ref, const QStringList &hyp)
-{
-    QList<int> row(hyp.size() + 1);
-    for (int j = 0; j <= hyp.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= ref.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= hyp.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[hyp.size()];
-}
 
 QByteArray synthesizeAt16k(speech::Synthesizer &synth, const QString &voice, const QString &text, const QString &dir)
 {

@@ -3,6 +3,8 @@
 // recognised text when audio arrives in real time.
 //
 //   bench_recognition DATA_FOLDER      (prints WER, real-time factor and latency)
+#include "WordErrors.h"
+#include "support/Recordings.h"
 #include "speech/RecognizerEngines.h"
 #include "speech/SphinxDecoder.h"
 
@@ -19,34 +21,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-QByteArray pcm(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.readAll();
-    if (!bytes.startsWith("RIFF"))
-        return bytes;
-    return bytes.mid(bytes.indexOf("data", 12) + 8);
-}
 
 // Word-level edit distance.
-int wordErrors(const QStringList &ref, const QStringList &hyp)
-{
-    QList<int> row(hyp.size() + 1);
-    for (int j = 0; j <= hyp.size(); ++j)
-        row[j] = j;
-    for (int i = 1; i <= ref.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = i;
-        for (int j = 1; j <= hyp.size(); ++j) {
-            const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (ref[i - 1] == hyp[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[hyp.size()];
-}
 
 } // namespace
 
@@ -77,7 +53,7 @@ int main(int argc, char *argv[])
         ref.removeAll(QStringLiteral("</s>"));
         // As from a microphone: the stream is running before the reader starts to speak.
         const QByteArray lead(speech::SphinxDecoder::kSampleRate / 2 * 2, '\0');
-        const QByteArray audio = lead + pcm(data + QLatin1Char('/') + id + QStringLiteral(".wav"));
+        const QByteArray audio = lead + recordings::pcm(data + QLatin1Char('/') + id + QStringLiteral(".wav"));
         QStringList hyp;
         const auto collect = [&](const QString &t) { hyp += t.split(QLatin1Char(' '), Qt::SkipEmptyParts); };
         const auto start = Clock::now();
@@ -95,7 +71,7 @@ int main(int argc, char *argv[])
 
     // Latency: goforward.raw arrives in 20 ms blocks at the pace of speech; measured from
     // the block that holds the last loud sample to the moment the text comes out.
-    const QByteArray speechAudio = pcm(QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw"));
+    const QByteArray speechAudio = recordings::pcm(QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw"));
     const auto *samples = reinterpret_cast<const int16_t *>(speechAudio.constData());
     const qsizetype count = speechAudio.size() / 2;
     qsizetype lastLoud = 0;

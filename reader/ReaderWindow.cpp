@@ -7,6 +7,7 @@
 #include "app/AppState.h"
 #include "app/InputBox.h"
 #include "app/WindowIcon.h"
+#include "app/WindowLayout.h"
 #include "recognition/RecognitionWindow.h"
 #include "speech/ETextToSpeech.h"
 #include "speech/FeedbackEvent.h"
@@ -38,16 +39,6 @@ const QString kResume = QStringLiteral("恢复");
 const QString kShowLog = QStringLiteral("查看日志");
 const QString kHideLog = QStringLiteral("关闭日志");
 constexpr int kLogGrowth = 400;
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect place)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(place);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
 
 QSlider *makeSlider(QWidget *parent, const char *name, QRect place, int maximum, int position,
                     QSlider::TickPosition ticks, int pageStep)
@@ -100,7 +91,7 @@ ReaderWindow::ReaderWindow(app::AppState &state, QWidget *parent)
     setFixedSize(kOuterSize);
 
     // Created back to front: a later sibling stands in front of an earlier one.
-    m_recognition = makeButton(this, "按钮7", QStringLiteral("语音识别系统"), {216, 408, 80, 32});
+    m_recognition = app::placeButton(this, "按钮7", QStringLiteral("语音识别系统"), {216, 408, 80, 32});
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("编辑框1"));
@@ -122,10 +113,10 @@ ReaderWindow::ReaderWindow(app::AppState &state, QWidget *parent)
         m_text->setPalette(palette);
     }
 
-    m_read = makeButton(this, "按钮1", kRead, {23, 280, 80, 32});
-    m_pause = makeButton(this, "按钮2", kPause, {167, 280, 80, 32});
+    m_read = app::placeButton(this, "按钮1", kRead, {23, 280, 80, 32});
+    m_pause = app::placeButton(this, "按钮2", kPause, {167, 280, 80, 32});
     m_pause->setEnabled(false);
-    m_export = makeButton(this, "按钮3", QStringLiteral("输出声音文件"), {311, 280, 80, 32});
+    m_export = app::placeButton(this, "按钮3", QStringLiteral("输出声音文件"), {311, 280, 80, 32});
 
     m_volume = makeSlider(this, "滑块条1", {71, 328, 336, 32}, 100, 100, QSlider::TicksBelow, 5);
     m_volume->setAccessibleName(QStringLiteral("音量"));
@@ -141,8 +132,8 @@ ReaderWindow::ReaderWindow(app::AppState &state, QWidget *parent)
     m_rate = makeSlider(this, "滑块条2", {71, 364, 336, 35}, 20, 10, QSlider::TicksAbove, 2);
     m_rate->setAccessibleName(QStringLiteral("语速"));
 
-    m_listVoices = makeButton(this, "按钮4", QStringLiteral("列举语音库"), {24, 408, 80, 32});
-    m_chooseVoice = makeButton(this, "按钮5", QStringLiteral("设置语音库"), {120, 408, 80, 32});
+    m_listVoices = app::placeButton(this, "按钮4", QStringLiteral("列举语音库"), {24, 408, 80, 32});
+    m_chooseVoice = app::placeButton(this, "按钮5", QStringLiteral("设置语音库"), {120, 408, 80, 32});
 
     m_log = new ActivityLog(this);
     m_log->setObjectName(QStringLiteral("编辑框2"));
@@ -156,7 +147,7 @@ ReaderWindow::ReaderWindow(app::AppState &state, QWidget *parent)
     }
     m_log->setPlainText(QStringLiteral("日志"));
 
-    m_logToggle = makeButton(this, "按钮6", kShowLog, {328, 448, 72, 24});
+    m_logToggle = app::placeButton(this, "按钮6", kShowLog, {328, 448, 72, 24});
 
     m_saveDialog = new SaveSoundDialog(this);
 
@@ -430,21 +421,7 @@ void ReaderWindow::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_fitted) {
         m_fitted = true;
-        QTimer::singleShot(0, this, &ReaderWindow::fitOuterSize);
-    }
-}
-
-void ReaderWindow::fitOuterSize()
-{
-    // The layout gives the outer size; the frame is the window manager's. Keep the
-    // outer size at 437 x 505 where the frame's size is known, and centre the window.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    if (frame.width() > 0 && frame.height() > 0 && frame.width() < kOuterSize.width()
-        && frame.height() < kOuterSize.height())
-        setFixedSize(kOuterSize - frame);
-    if (const QScreen *screen = this->screen()) {
-        const QRect available = screen->availableGeometry();
-        move(available.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
+        QTimer::singleShot(0, this, [this] { app::fitOuterSizeAndCentre(this, kOuterSize); });
     }
 }
 

@@ -60,7 +60,6 @@ protected:
 private:
     QString labelText() const;
     bool beginDrag(QMouseEvent *event);
-    void fitOuterSize();
 
     app::AppState &m_state;
     QPlainTextEdit *m_text;   // 编辑框1

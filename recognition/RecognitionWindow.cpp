@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/InputBox.h"
+#include "app/WindowLayout.h"
 #include "speech/ESpeechReco.h"
 
 #include <QGuiApplication>
@@ -18,24 +19,6 @@ namespace recognition {
 namespace {
 
 QPointer<RecognitionWindow> s_instance;
-
-QPushButton *makeButton(QWidget *parent, const char *name, const QString &caption, QRect place)
-{
-    auto *button = new QPushButton(caption, parent);
-    button->setObjectName(QString::fromUtf8(name));
-    button->setGeometry(place);
-    button->setAutoDefault(false);
-    return button;
-}
-
-void centre(QWidget *window)
-{
-    if (const QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        window->move(available.center()
-                     - QPoint(window->frameGeometry().width() / 2, window->frameGeometry().height() / 2));
-    }
-}
 
 } // namespace
 
@@ -57,7 +40,7 @@ RecognitionWindow *RecognitionWindow::open(app::AppState &state)
     window->setAttribute(Qt::WA_DeleteOnClose);
     s_instance = window;
     window->show();
-    centre(window);
+    app::centreOnScreen(window);
     return window;
 }
 
@@ -92,9 +75,9 @@ RecognitionWindow::RecognitionWindow(app::AppState &state, QWidget *parent)
     m_recognizer = new speech::ESpeechReco(this);
     m_recognizer->setGeometry(328, 80, 26, 26);
 
-    m_release = makeButton(this, "按钮3", QStringLiteral("释放"), {204, 176, 80, 32});
-    m_training = makeButton(this, "按钮2", QStringLiteral("训练"), {117, 176, 80, 32});
-    m_addPhrase = makeButton(this, "按钮1", QStringLiteral("加入文本"), {28, 176, 80, 32});
+    m_release = app::placeButton(this, "按钮3", QStringLiteral("释放"), {204, 176, 80, 32});
+    m_training = app::placeButton(this, "按钮2", QStringLiteral("训练"), {117, 176, 80, 32});
+    m_addPhrase = app::placeButton(this, "按钮1", QStringLiteral("加入文本"), {28, 176, 80, 32});
     setTabOrder(m_log, m_addPhrase);
     setTabOrder(m_addPhrase, m_training);
     setTabOrder(m_training, m_release);
@@ -183,13 +166,7 @@ void RecognitionWindow::showEvent(QShowEvent *event)
     if (m_fitted)
         return;
     m_fitted = true;
-    QTimer::singleShot(0, this, [this] {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        if (frame.width() > 0 && frame.height() > 0 && frame.width() < kOuterSize.width()
-            && frame.height() < kOuterSize.height())
-            setFixedSize(kOuterSize - frame);
-        centre(this);
-    });
+    QTimer::singleShot(0, this, [this] { app::fitOuterSizeAndCentre(this, kOuterSize); });
 }
 
 } // namespace recognition
