@@ -11,9 +11,9 @@ AppState::~AppState()
     exitRoutine();
 }
 
-void AppState::create()
+void AppState::create(const QList<speech::Synthesizer *> &synthesizers)
 {
-    speechEngine = std::make_unique<speech::ETextToSpeech>();
+    speechEngine = std::make_unique<speech::ETextToSpeech>(synthesizers);
     speechEngine->Create();
     voiceList = QStringList();
     phraseList = QStringList{QString()};

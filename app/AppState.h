@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "speech/Synthesizer.h"
+
 namespace speech {
 class ETextToSpeech;
 }
@@ -20,8 +22,9 @@ public:
     AppState(const AppState &) = delete;
     AppState &operator=(const AppState &) = delete;
 
-    // Makes the speech engine (calling Create on it) and the two text arrays.
-    void create();
+    // Makes the speech engine over the given synthesizers (calling Create on it) and
+    // the two text arrays.
+    void create(const QList<speech::Synthesizer *> &synthesizers = speech::installedSynthesizers());
     // The exit routine: Destroy on the engine and release it, then the voice list,
     // then the phrase list. Runs once; later calls do nothing.
     void exitRoutine();

@@ -9,11 +9,12 @@ runtime=(
   libespeak-ng-dev espeak-ng-data
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
   flite1-dev libflite1
-  libpulse0 pulseaudio
+  libpulse0
   fonts-wqy-microhei qt6-translations-l10n
 )
 tests=(
-  espeak-ng sox pulseaudio-utils
+  # The tests' own sound daemon; a desktop keeps the one it has (PipeWire or PulseAudio).
+  pulseaudio pulseaudio-utils espeak-ng sox
   xvfb xauth imagemagick xdotool
   at-spi2-core dbus-x11 python3-pyatspi python3-gi
   pocketsphinx pocketsphinx-testdata flite

@@ -24,7 +24,7 @@ public:
     // Called between pieces of a SpeakToFile() with the characters done and in all.
     using Progress = std::function<void(qsizetype done, qsizetype total)>;
 
-    explicit ETextToSpeech(QList<Synthesizer *> synthesizers = installedSynthesizers(),
+    explicit ETextToSpeech(QList<Synthesizer *> synthesizers = speech::installedSynthesizers(),
                            QObject *parent = nullptr);
     ~ETextToSpeech() override;
 

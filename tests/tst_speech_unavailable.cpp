@@ -1,8 +1,10 @@
-// The engine and the program when no voice can be made (espeak-ng's data missing) or
-// no sound output can be opened. CTest runs this twice, once for each situation.
+// The engine and the program when no voice can be made (espeak-ng's data missing, and
+// flite left out: its voices are built into its libraries) or no sound output can be
+// opened. CTest runs this twice, once for each situation.
 #include "app/AppState.h"
 #include "reader/ReaderWindow.h"
 #include "speech/ETextToSpeech.h"
+#include "speech/EspeakSynthesizer.h"
 #include "support/FeedbackRecorder.h"
 #include "support/WaveFile.h"
 
@@ -24,7 +26,7 @@ private slots:
     {
         if (!noVoice())
             QSKIP("for the run without espeak-ng data");
-        ETextToSpeech engine;
+        ETextToSpeech engine({&speech::EspeakSynthesizer::instance()});
         engine.Create();
         QVERIFY(!engine.IsReady());
         FeedbackRecorder label;
@@ -49,7 +51,7 @@ private slots:
         if (!noVoice())
             QSKIP("for the run without espeak-ng data");
         app::AppState state;
-        state.create();
+        state.create({&speech::EspeakSynthesizer::instance()});
         reader::ReaderWindow window(state);
         const auto *text = window.findChild<QPlainTextEdit *>(QStringLiteral("编辑框1"));
         QVERIFY(text);
