@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
@@ -478,6 +479,43 @@ private slots:
         QCOMPARE(wrapping(blocks), wrapped);
         QCOMPARE(m_window->logText(), text + QStringLiteral("\r\n查看日志\r\n最新\r\n关闭日志"));
         QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+    }
+
+    void aLongExportShowsItsProgress()
+    {
+        QTemporaryDir dir;
+        auto *dialog = m_window->findChild<reader::SaveSoundDialog *>(QStringLiteral("通用对话框1"));
+        dialog->setInitialFolder(dir.path() + QLatin1Char('/'));
+        QString text;
+        for (int i = 0; i < 800; ++i) // some 15,000 characters: seconds of work
+            text += QStringLiteral("这是一段很长的文字，用来看导出时的进度。");
+        control<QPlainTextEdit>("编辑框1")->setPlainText(text);
+        whenModal<reader::SaveSoundDialog>([&](reader::SaveSoundDialog *box) {
+            whenModal<QMessageBox>([](QMessageBox *question) { question->button(QMessageBox::Yes)->click(); });
+            typeFileName(box, QStringLiteral("long.wav"));
+            box->accept();
+        });
+        bool progressShown = false;
+        whenModal<QProgressDialog>([&](QProgressDialog *progress) {
+            progressShown = progress->isModal() && progress->windowModality() == Qt::ApplicationModal;
+        }, 60000);
+        QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+        QVERIFY(progressShown);
+        QCOMPARE(logLines().constLast(), QStringLiteral("输出声音文件: ") + dir.filePath(QStringLiteral("long.wav")));
+        QVERIFY(WaveFile::read(dir.filePath(QStringLiteral("long.wav"))).voicedMs() > 60000);
+    }
+
+    void draggingTheLabelMovesTheWindow()
+    {
+        // Without a window manager the window follows the mouse itself.
+        auto *label = control<QLabel>("标签1");
+        const QPoint before = m_window->pos();
+        QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
+        QMouseEvent move(QEvent::MouseMove, QPointF(45, 35), label->mapToGlobal(QPointF(45, 35)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(label, &move);
+        QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(45, 35));
+        QCOMPARE(m_window->pos(), before + QPoint(40, 30));
     }
 
     void theUserCannotTypeIntoTheLog()
