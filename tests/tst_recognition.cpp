@@ -3,7 +3,9 @@
 #include "speech/Phonetizer.h"
 #include "support/Recordings.h"
 
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using speech::ESpeechReco;
@@ -49,6 +51,31 @@ private slots:
         // Chinese falls back to the default engine while no Mandarin model is installed.
         QVERIFY(reco.StartRecognition(0, 0));
         QCOMPARE(reco.engineName(), QStringLiteral("CMU Sphinx US English"));
+    }
+
+    void modelsInstalledByTheUserAreFound()
+    {
+        // A "Mandarin" model made of the en-us files, installed where users put models.
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("vocarim/models/zh-test"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile ini(folder + QStringLiteral("/engine.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        const QString model = QStringLiteral("/usr/share/pocketsphinx/model/en-us");
+        ini.write(QStringLiteral("name=Test Mandarin\nlanguage=zh-CN\nacoustic=%1/en-us\n"
+                                 "dictionary=%1/cmudict-en-us.dict\nlanguagemodel=%1/en-us.lm.bin\n")
+                      .arg(model).toUtf8());
+        ini.close();
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", home.path().toUtf8());
+        const QList<RecognizerEngine> engines = speech::installedRecognizerEngines();
+        ESpeechReco reco;
+        const bool started = reco.StartRecognition(0, 0);
+        qputenv("XDG_DATA_HOME", saved);
+        QCOMPARE(engines.size(), 2);
+        QCOMPARE(engines[1].displayName, QStringLiteral("Test Mandarin"));
+        QVERIFY(started);
+        QCOMPARE(reco.engineName(), QStringLiteral("Test Mandarin"));
     }
 
     void engineChoice_data()

@@ -3,6 +3,7 @@
 // opened. CTest runs this twice, once for each situation.
 #include "app/AppState.h"
 #include "reader/ReaderWindow.h"
+#include "speech/ESpeechReco.h"
 #include "speech/ETextToSpeech.h"
 #include "speech/EspeakSynthesizer.h"
 #include "support/FeedbackRecorder.h"
@@ -82,6 +83,19 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("x.wav"));
         QVERIFY(engine.SpeakToFile(0, QStringLiteral("Still written."), path));
         QVERIFY(WaveFile::read(path).voicedMs() > 300);
+    }
+
+    void dictationStartsWithoutAMicrophone()
+    {
+        if (noVoice())
+            QSKIP("for the run without a sound daemon");
+        speech::ESpeechReco reco;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(reco.StartRecognition(1, 0)); // the missing input is no failure
+        QVERIFY(reco.AddPhrases({QStringLiteral("hello")}));
+        QVERIFY(reco.ReleaseRecognition());
+        QVERIFY(clock.elapsed() < 20000);
     }
 };
 
