@@ -24,8 +24,8 @@ print(f"{times[2]:.3f}")
 PY
 }
 
-for spec in "English (America)|en-us|english.txt" "Chinese (Mandarin, latin as English)|cmn|chinese.txt"; do
-  IFS='|' read -r name code file <<<"$spec"
+for case_ in "English (America)|en-us|english.txt" "Chinese (Mandarin, latin as English)|cmn|chinese.txt"; do
+  IFS='|' read -r name code file <<<"$case_"
   ours=$(median_seconds build/bench/bench_export "$name" "$work/$file" "$work/ours.wav")
   theirs=$(median_seconds espeak-ng -v "$code" -f "$work/$file" -w "$work/theirs.wav")
   size=$(stat -c %s "$work/$file")
