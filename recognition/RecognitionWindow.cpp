@@ -5,12 +5,10 @@
 #include "app/WindowLayout.h"
 #include "speech/ESpeechReco.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
