@@ -250,7 +250,8 @@ private slots:
         QVERIFY(m_engine->SetVoice(voice));
         SinkRecorder sink;
         QVERIFY(sink.start());
-        const QString text = QStringLiteral("One two three four five six seven eight nine ten eleven twelve.");
+        const QString text = QStringLiteral("One two three four five six seven eight nine ten, eleven twelve thirteen "
+                                            "fourteen fifteen, sixteen seventeen eighteen nineteen twenty.");
 
         // Uninterrupted, for reference.
         FeedbackRecorder plain;
@@ -277,7 +278,9 @@ private slots:
         QVERIFY(m_engine->Resume());
         QVERIFY(label.waitFor(2));
         QTest::qWait(300);
-        QVERIFY(sink.voicedMs(resumeAt, sink.positionMs()) > 300);
+        const qint64 afterResume = sink.voicedMs(resumeAt, sink.positionMs());
+        QVERIFY2(afterResume > 300, qPrintable(QStringLiteral("%1 ms voiced after resuming, %2 ms in all without a pause")
+                                                   .arg(afterResume).arg(reference)));
         // Nothing lost and nothing repeated: as much voiced sound as without a pause.
         const qint64 paused = sink.voicedMs(from, sink.positionMs());
         QVERIFY2(std::abs(paused - reference) <= 150,
