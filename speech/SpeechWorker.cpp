@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <cstdio>
 
 namespace speech {
 
@@ -19,8 +20,9 @@ using namespace std::chrono_literals;
 constexpr int kSinkBufferMs = 150;
 // How far synthesis runs ahead of playback.
 constexpr int kAheadMs = 1000;
-// An output that takes no audio for this long (while not paused) has failed.
-constexpr auto kStallLimit = 5s;
+// An output that takes no audio for this long (while not paused) is opened anew once;
+// one that still takes none after that much again has failed.
+constexpr auto kStallLimit = 2s;
 
 qsizetype bytesFor(const QAudioFormat &format, int ms)
 {
@@ -158,12 +160,19 @@ void SpeechWorker::applyPause()
     } else if (!paused && m_suspended) {
         m_sink->resume();
         m_suspended = false;
+        // A sink that did not come back from its pause is opened anew.
+        if (m_sink->state() != QAudio::ActiveState && m_sink->state() != QAudio::IdleState) {
+            std::fprintf(stderr, "vocarim: the sound output did not resume; opening it again\n");
+            m_sink->stop();
+            m_output = m_sink->start();
+        }
     }
 }
 
 bool SpeechWorker::drain(const Job &job, qsizetype keep, bool block)
 {
     auto lastProgress = std::chrono::steady_clock::now();
+    bool reopened = false;
     while (m_pending.size() - m_pendingOffset > keep) {
         if (cancelled(job) || !m_output)
             return false;
@@ -186,8 +195,19 @@ bool SpeechWorker::drain(const Job &job, qsizetype keep, bool block)
                 }
             }
             if (m_sink->state() == QAudio::StoppedState
-                || std::chrono::steady_clock::now() - lastProgress > kStallLimit)
-                return false;
+                || std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
+                // What the stalled output still held (at most its buffer) is lost;
+                // the text goes on from what was not handed over yet.
+                if (reopened || !block)
+                    return false;
+                reopened = true;
+                std::fprintf(stderr, "vocarim: the sound output stopped taking audio; opening it again\n");
+                closeSink();
+                if (!openSink(job))
+                    return false;
+                lastProgress = std::chrono::steady_clock::now();
+                continue;
+            }
         } else {
             lastProgress = std::chrono::steady_clock::now();
         }
