@@ -60,7 +60,8 @@ fi
 
 if [[ $with_x -eq 1 ]]; then
   # Xvfb picks a free display itself and names it on the file given as -displayfd.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
+  # -noreset: the server stays as it is when its last client leaves.
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
     [[ -s "$session_dir/display" ]] && break
