@@ -176,9 +176,12 @@ bool ETextToSpeech::SpeakToFile(int mode, const QString &text, const QString &fi
     if (!m_ready || mode != kPlainText)
         return false;
     const Voice &voice = m_voices[m_current];
+    const auto renderHere = [&] {
+        return renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, fileName, progress);
+    };
     const QString helper = exportHelper();
     if (helper.isEmpty())
-        return renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, fileName, progress);
+        return renderHere();
 
     // A process of its own per export: the synthesizer starts from its initial state,
     // so the same text and settings always give the same file, and speaking aloud
@@ -190,7 +193,7 @@ bool ETextToSpeech::SpeakToFile(int mode, const QString &text, const QString &fi
     exporter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     exporter.start();
     if (!exporter.waitForStarted(10000))
-        return renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, fileName, progress);
+        return renderHere();
     exporter.write(text.toUtf8());
     exporter.closeWriteChannel();
     qsizetype done = 0;

@@ -151,6 +151,13 @@ void SpeechWorker::closeSink()
     m_suspended = false;
 }
 
+bool SpeechWorker::restartOutput()
+{
+    closeSink();
+    m_output = m_sink->start();
+    return m_output != nullptr;
+}
+
 void SpeechWorker::applyPause()
 {
     const bool paused = m_paused;
@@ -163,8 +170,7 @@ void SpeechWorker::applyPause()
         // A sink that did not come back from its pause is opened anew.
         if (m_sink->state() != QAudio::ActiveState && m_sink->state() != QAudio::IdleState) {
             std::fprintf(stderr, "vocarim: the sound output did not resume; opening it again\n");
-            m_sink->stop();
-            m_output = m_sink->start();
+            restartOutput();
         }
     }
 }
@@ -202,8 +208,7 @@ bool SpeechWorker::drain(const Job &job, qsizetype keep, bool block)
                     return false;
                 reopened = true;
                 std::fprintf(stderr, "vocarim: the sound output stopped taking audio; opening it again\n");
-                closeSink();
-                if (!openSink(job))
+                if (!restartOutput())
                     return false;
                 lastProgress = std::chrono::steady_clock::now();
                 continue;

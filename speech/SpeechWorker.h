@@ -62,6 +62,8 @@ private:
     bool waitWhilePaused(const Job &job);
     bool openSink(const Job &job);
     void closeSink();
+    // Stops the sink, dropping what it holds, and starts it again; false if it fails.
+    bool restartOutput();
     void applyPause();
     // Writes pending PCM to the sink until at most `keep` bytes are left; with
     // block false it writes only what fits now. False when the text was cancelled

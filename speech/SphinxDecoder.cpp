@@ -18,6 +18,8 @@ namespace {
 // Two names taken in turn, so that new phrases never replace the search that is
 // decoding the utterance under way.
 const char *const kPhraseSearch[2] = {"phrases-a", "phrases-b"};
+// Dictation is the search the decoder makes at start, under PocketSphinx's default name.
+const char *const kDictationSearch = "_default";
 // The share of the phrase model in the interpolation.
 constexpr float kPhraseWeight = 0.4f;
 
@@ -92,14 +94,13 @@ bool SphinxDecoder::open(const RecognizerEngine &engine)
         m_config = nullptr;
         return false;
     }
-    // The dictation search has PocketSphinx's default name. (Asking the decoder for the
-    // current search leaks an iterator in this version of the library.)
-    m_dictationSearch = QStringLiteral("_default");
-    if (!ps_get_lm(m_decoder, "_default")) {
+    // (Asking the decoder for its current search leaks an iterator in this version of
+    // the library: the current search is tracked here instead.)
+    if (!ps_get_lm(m_decoder, kDictationSearch)) {
         close();
         return false;
     }
-    m_currentSearch = m_dictationSearch;
+    m_currentSearch = QString::fromLatin1(kDictationSearch);
     restartUtterance();
     return true;
 }
@@ -182,11 +183,12 @@ void SphinxDecoder::startStream(const Result &result)
 {
     if (!m_decoder)
         return;
-    flush(result);
-    ps_end_utt(m_decoder);
+    flush(result); // hands over the utterance under way
+    if (m_started)
+        ps_end_utt(m_decoder); // the new stream starts a new one
+    m_started = false;
     ps_start_stream(m_decoder);
-    m_started = ps_start_utt(m_decoder) >= 0;
-    m_speaking = false;
+    restartUtterance();
 }
 
 bool SphinxDecoder::setPhrases(const QStringList &phrases)
@@ -195,11 +197,11 @@ bool SphinxDecoder::setPhrases(const QStringList &phrases)
         return false;
     // The earlier phrases go first: back to dictation alone.
     m_phrases.clear();
-    m_pendingSearch = m_dictationSearch;
+    m_pendingSearch = QString::fromLatin1(kDictationSearch);
     QList<QStringList> wordLists;
     for (const QString &phrase : phrases)
-        if (!phrase.isEmpty() && !phraseWords(phrase).isEmpty())
-            wordLists.append(phraseWords(phrase));
+        if (const QStringList words = phraseWords(phrase); !words.isEmpty())
+            wordLists.append(words);
     if (wordLists.isEmpty()) {
         if (!m_speaking)
             restartUtterance();
@@ -231,7 +233,7 @@ bool SphinxDecoder::setPhrases(const QStringList &phrases)
 
     logmath_t *logmath = ps_get_logmath(m_decoder);
     ngram_model_t *phraseModel = ngram_model_read(m_config, path.toUtf8().constData(), NGRAM_ARPA, logmath);
-    ngram_model_t *dictation = ps_get_lm(m_decoder, m_dictationSearch.toUtf8().constData());
+    ngram_model_t *dictation = ps_get_lm(m_decoder, kDictationSearch);
     if (!phraseModel || !dictation) {
         if (phraseModel)
             ngram_model_free(phraseModel);

@@ -56,7 +56,6 @@ private:
 
     ps_decoder_s *m_decoder = nullptr;
     cmd_ln_s *m_config = nullptr;
-    QString m_dictationSearch;
     QStringList m_phrases;
     bool m_started = false;   // an utterance is open in the decoder
     bool m_speaking = false;  // the detector heard speech in it
