@@ -35,6 +35,8 @@ export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
 export VOCARIM_MIC_FIFO="$session_dir/mic.fifo"
 # Settings that the toolkit keeps (the file dialog's last folder) stay inside the session.
 export XDG_CONFIG_HOME="$session_dir/config"
+# Speech profiles and models a test makes stay in the session too.
+export XDG_DATA_HOME="$session_dir/data"
 mkdir -p "$XDG_RUNTIME_DIR" "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH"
 chmod 700 "$XDG_RUNTIME_DIR"
 

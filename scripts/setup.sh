@@ -8,6 +8,8 @@ runtime=(
   qt6-base-dev qt6-multimedia-dev qt6-qpa-plugins libqt6svg6
   libespeak-ng-dev espeak-ng-data
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us
+  # Speaker training: feature extraction, model conversion, adaptation.
+  sphinxbase-utils pocketsphinx sphinxtrain
   flite1-dev libflite1
   libpulse0
   fonts-wqy-microhei qt6-translations-l10n
@@ -17,7 +19,7 @@ tests=(
   pulseaudio pulseaudio-utils espeak-ng sox
   xvfb xauth imagemagick xdotool
   at-spi2-core dbus-x11 python3-pyatspi python3-gi
-  pocketsphinx pocketsphinx-testdata flite
+  pocketsphinx-testdata flite
 )
 
 want=("${runtime[@]}")

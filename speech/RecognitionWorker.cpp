@@ -14,9 +14,9 @@ RecognitionWorker::~RecognitionWorker()
     stop();
 }
 
-bool RecognitionWorker::start(const RecognizerEngine &engine, const QAudioDevice &input)
+bool RecognitionWorker::start(const RecognizerEngine &engine, const SpeakerProfile &profile, const QAudioDevice &input)
 {
-    if (!m_decoder.open(engine))
+    if (!m_decoder.open(engine, profile))
         return false;
     // A missing or failing input is no failure of the recogniser: it then hears nothing.
     if (!input.isNull()) {
@@ -51,6 +51,29 @@ void RecognitionWorker::feed(const QByteArray &pcm)
 bool RecognitionWorker::setPhrases(const QStringList &phrases)
 {
     return m_decoder.setPhrases(phrases);
+}
+
+bool RecognitionWorker::reopen(const RecognizerEngine &engine, const SpeakerProfile &profile)
+{
+    const QStringList phrases = m_decoder.phrases();
+    if (!m_decoder.open(engine, profile))
+        return false;
+    return phrases.isEmpty() || m_decoder.setPhrases(phrases);
+}
+
+void RecognitionWorker::setListening(bool listening)
+{
+    if (!m_source)
+        return;
+    if (listening) {
+        m_source->resume();
+        m_decoder.startStream({});
+        m_poll->start();
+    } else {
+        m_poll->stop();
+        m_source->suspend();
+        m_decoder.startStream({}); // the utterance under way is dropped
+    }
 }
 
 void RecognitionWorker::stop()

@@ -30,8 +30,15 @@ public:
     ~RecognitionWorker() override;
 
     // On the worker thread.
-    bool start(const speech::RecognizerEngine &engine, const QAudioDevice &input);
+    bool start(const speech::RecognizerEngine &engine, const speech::SpeakerProfile &profile,
+               const QAudioDevice &input);
     bool setPhrases(const QStringList &phrases);
+    // Opens the decoder anew with another profile, keeping the phrases in effect.
+    bool reopen(const speech::RecognizerEngine &engine, const speech::SpeakerProfile &profile);
+    SphinxDecoder::Profile profile() const { return m_decoder.profile(); }
+    // While not listening the input is paused and what was heard of an utterance is
+    // dropped; listening again starts a new stream.
+    void setListening(bool listening);
     // Stops listening and drops the decoder.
     void stop();
     // Decodes PCM as if it came from the input (tests and benchmarks use it).

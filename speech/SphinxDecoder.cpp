@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cstdio>
+
 namespace speech {
 
 namespace {
@@ -74,11 +76,26 @@ SphinxDecoder::~SphinxDecoder()
     close();
 }
 
-bool SphinxDecoder::open(const RecognizerEngine &engine)
+bool SphinxDecoder::open(const RecognizerEngine &engine, const SpeakerProfile &profile)
 {
     close();
+    if (!profile.isEmpty()) {
+        if (openWith(engine, profile))
+            return true;
+        std::fprintf(stderr, "vocarim: the speech profile could not be loaded; recognising without it\n");
+    }
+    return openWith(engine, {});
+}
+
+bool SphinxDecoder::openWith(const RecognizerEngine &engine, const SpeakerProfile &profile)
+{
+    close();
+    // The adapted model replaces the engine's; failing that, the speaker transform
+    // adapts the engine's model as it loads.
+    const QByteArray model = (profile.adaptedModel.isEmpty() ? engine.acousticModel : profile.adaptedModel).toUtf8();
+    const QByteArray transform = profile.adaptedModel.isEmpty() ? profile.transform.toUtf8() : QByteArray();
     m_config = cmd_ln_init(nullptr, ps_args(), TRUE,
-                           "-hmm", engine.acousticModel.toUtf8().constData(),
+                           "-hmm", model.constData(),
                            "-dict", engine.dictionary.toUtf8().constData(),
                            "-lm", engine.languageModel.toUtf8().constData(),
                            "-samprate", "16000",
@@ -86,6 +103,8 @@ bool SphinxDecoder::open(const RecognizerEngine &engine)
                            "-vad_postspeech", "30",
                            "-logfn", "/dev/null",
                            nullptr);
+    if (m_config && !transform.isEmpty())
+        cmd_ln_set_str_r(m_config, "-mllr", transform.constData());
     if (!m_config)
         return false;
     m_decoder = ps_init(m_config);
@@ -101,6 +120,8 @@ bool SphinxDecoder::open(const RecognizerEngine &engine)
         return false;
     }
     m_currentSearch = QString::fromLatin1(kDictationSearch);
+    m_profile = profile.adaptedModel.isEmpty() ? (transform.isEmpty() ? Profile::None : Profile::Transform)
+                                               : Profile::AdaptedModel;
     restartUtterance();
     return true;
 }
@@ -125,6 +146,7 @@ void SphinxDecoder::close()
     m_started = m_speaking = false;
     m_phrases.clear();
     m_pendingSearch.clear();
+    m_profile = Profile::None;
 }
 
 void SphinxDecoder::restartUtterance()

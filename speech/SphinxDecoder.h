@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecognizerEngines.h"
+#include "SpeakerProfile.h"
 
 #include <QStringList>
 
@@ -30,8 +31,13 @@ public:
     SphinxDecoder(const SphinxDecoder &) = delete;
     SphinxDecoder &operator=(const SphinxDecoder &) = delete;
 
-    bool open(const RecognizerEngine &engine);
+    // Opens the engine, adapted to the speaker by `profile` when it has one. A profile
+    // that the decoder cannot load is passed over, with a message on stderr.
+    bool open(const RecognizerEngine &engine, const SpeakerProfile &profile = {});
     bool isOpen() const { return m_decoder != nullptr; }
+    // What of the speech profile is in use.
+    enum class Profile { None, Transform, AdaptedModel };
+    Profile profile() const { return m_profile; }
     void close();
 
     // Decodes PCM; every utterance that ends within it is handed to `result` (texts
@@ -51,6 +57,7 @@ public:
     QStringList phrases() const { return m_phrases; }
 
 private:
+    bool openWith(const RecognizerEngine &engine, const SpeakerProfile &profile);
     void restartUtterance();
     void applyPendingSearch();
 
@@ -63,6 +70,7 @@ private:
     int m_phraseSlot = 0;
     ngram_model_s *m_phraseModels[2] = {nullptr, nullptr};
     QString m_currentSearch;
+    Profile m_profile = Profile::None;
 };
 
 } // namespace speech
