@@ -1,9 +1,13 @@
 #include "ESpeechReco.h"
 
 #include "RecognitionWorker.h"
+#include "SpeakerProfile.h"
+#include "TrainingWizard.h"
 
 #include <QMediaDevices>
 #include <QThread>
+
+#include <cstdio>
 
 namespace speech {
 
@@ -51,8 +55,9 @@ bool ESpeechReco::StartRecognition(int language, int kind)
     worker->moveToThread(thread);
     thread->start();
     const QAudioDevice input = QMediaDevices::defaultAudioInput();
+    const SpeakerProfile profile = SpeakerProfile::load(engine);
     bool started = false;
-    QMetaObject::invokeMethod(worker, [&] { started = worker->start(engine, input); },
+    QMetaObject::invokeMethod(worker, [&] { started = worker->start(engine, profile, input); },
                               Qt::BlockingQueuedConnection);
     m_worker = worker;
     m_thread = thread;
@@ -82,8 +87,44 @@ bool ESpeechReco::AddPhrases(const QStringList &phrases)
 
 bool ESpeechReco::ShowTraining()
 {
-    // No training wizard yet: nothing is shown.
-    return false;
+    if (!isRunning())
+        return false;
+    // The wizard records from the same input: dictation pauses meanwhile, so that the
+    // training sentences do not turn up as dictated text.
+    setListening(false);
+    TrainingWizard wizard(this, parentWidget() ? parentWidget()->window() : nullptr);
+    wizard.exec();
+    if (isRunning())
+        setListening(true);
+    return true;
+}
+
+SphinxDecoder::Profile ESpeechReco::profileInUse() const
+{
+    if (!isRunning())
+        return SphinxDecoder::Profile::None;
+    SphinxDecoder::Profile profile = SphinxDecoder::Profile::None;
+    QMetaObject::invokeMethod(m_worker, [&] { profile = m_worker->profile(); }, Qt::BlockingQueuedConnection);
+    return profile;
+}
+
+void ESpeechReco::reloadProfile()
+{
+    if (!isRunning())
+        return;
+    // Queued: the model loads on the worker's thread while the interface goes on; the
+    // control's later calls queue behind it.
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, engine = m_engine, profile = SpeakerProfile::load(m_engine)] {
+        if (!worker->reopen(engine, profile))
+            std::fprintf(stderr, "vocarim: the recogniser could not be opened again\n");
+    }, Qt::QueuedConnection);
+}
+
+void ESpeechReco::setListening(bool listening)
+{
+    if (isRunning())
+        QMetaObject::invokeMethod(m_worker, [worker = m_worker, listening] { worker->setListening(listening); },
+                                  Qt::BlockingQueuedConnection);
 }
 
 bool ESpeechReco::ReleaseRecognition()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecognizerEngines.h"
+#include "SphinxDecoder.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -27,6 +28,8 @@ public:
     bool StartRecognition(int language, int kind);
     // The non-empty texts become the phrases in effect, replacing earlier ones.
     bool AddPhrases(const QStringList &phrases);
+    // Opens the training wizard, modal to this control's window, and returns when it
+    // is closed: true once it was shown, false (nothing shown) when not running.
     bool ShowTraining();
     bool ReleaseRecognition();
 
@@ -34,6 +37,14 @@ public:
     QString engineName() const { return m_engine.displayName; }
     int language() const { return m_language; } // of the latest start, or -1
     QStringList phrases() const { return m_phrases; }
+    RecognizerEngine engine() const { return m_engine; }
+    // What of the user's speech profile the running decoder uses.
+    SphinxDecoder::Profile profileInUse() const;
+    // Loads the engine's speech profile anew into the running decoder (after training
+    // or a reset). The decoder is ready again before the next call to the control.
+    void reloadProfile();
+    // Pauses and resumes listening to the input, e.g. while the wizard records.
+    void setListening(bool listening);
     // Decodes PCM (16 kHz, 16-bit mono) as if the input had delivered it.
     bool feed(const QByteArray &pcm);
 
