@@ -67,6 +67,7 @@ bool ESpeechReco::StartRecognition(int language, int kind)
     }
     m_engine = engine;
     m_language = language;
+    QMetaObject::invokeMethod(worker, [&] { m_hasInput = worker->hasInput(); }, Qt::BlockingQueuedConnection);
     m_phrases.clear();
     return true;
 }
@@ -89,13 +90,12 @@ bool ESpeechReco::ShowTraining()
 {
     if (!isRunning())
         return false;
-    // The wizard records from the same input: dictation pauses meanwhile, so that the
-    // training sentences do not turn up as dictated text.
-    setListening(false);
+    // The wizard records through the recogniser's own input, and dictation rests
+    // meanwhile, so that the training sentences do not turn up as dictated text.
+    divertInput(true);
     TrainingWizard wizard(this, parentWidget() ? parentWidget()->window() : nullptr);
     wizard.exec();
-    if (isRunning())
-        setListening(true);
+    divertInput(false);
     return true;
 }
 
@@ -120,11 +120,20 @@ void ESpeechReco::reloadProfile()
     }, Qt::QueuedConnection);
 }
 
-void ESpeechReco::setListening(bool listening)
+void ESpeechReco::divertInput(bool diverted)
 {
-    if (isRunning())
-        QMetaObject::invokeMethod(m_worker, [worker = m_worker, listening] { worker->setListening(listening); },
-                                  Qt::BlockingQueuedConnection);
+    if (!isRunning())
+        return;
+    std::function<void(const QByteArray &)> tap;
+    if (diverted)
+        tap = [this, generation = m_generation](const QByteArray &pcm) {
+            QMetaObject::invokeMethod(this, [this, generation, pcm] {
+                if (generation == m_generation)
+                    emit inputAudio(pcm);
+            }, Qt::QueuedConnection);
+        };
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker, tap] { worker->divertInput(tap); },
+                              Qt::BlockingQueuedConnection);
 }
 
 bool ESpeechReco::ReleaseRecognition()
@@ -161,6 +170,7 @@ void ESpeechReco::stopWorker()
     m_thread = nullptr;
     m_phrases.clear();
     m_engine = {};
+    m_hasInput = false;
 }
 
 } // namespace speech

@@ -43,8 +43,11 @@ public:
     // Loads the engine's speech profile anew into the running decoder (after training
     // or a reset). The decoder is ready again before the next call to the control.
     void reloadProfile();
-    // Pauses and resumes listening to the input, e.g. while the wizard records.
-    void setListening(bool listening);
+    // Whether the default input could be opened when recognition started.
+    bool hasInput() const { return m_hasInput; }
+    // While diverted, what the input hears comes as inputAudio() instead of being
+    // dictated (the training wizard records through it).
+    void divertInput(bool diverted);
     // Decodes PCM (16 kHz, 16-bit mono) as if the input had delivered it.
     bool feed(const QByteArray &pcm);
 
@@ -53,6 +56,7 @@ public:
 
 signals:
     void Recognized(const QString &text);
+    void inputAudio(const QByteArray &pcm);
 
 private:
     void stopWorker();
@@ -62,6 +66,7 @@ private:
     RecognizerEngine m_engine;
     QStringList m_phrases;
     int m_language = -1;
+    bool m_hasInput = false;
     quint64 m_generation = 0; // results of an earlier run are dropped
 };
 

@@ -37,8 +37,15 @@ bool RecognitionWorker::start(const RecognizerEngine &engine, const SpeakerProfi
 
 void RecognitionWorker::readInput()
 {
-    if (m_input)
-        feed(m_input->readAll());
+    if (!m_input)
+        return;
+    const QByteArray pcm = m_input->readAll();
+    if (m_tap) {
+        if (!pcm.isEmpty())
+            m_tap(pcm);
+    } else {
+        feed(pcm);
+    }
 }
 
 void RecognitionWorker::feed(const QByteArray &pcm)
@@ -61,19 +68,10 @@ bool RecognitionWorker::reopen(const RecognizerEngine &engine, const SpeakerProf
     return phrases.isEmpty() || m_decoder.setPhrases(phrases);
 }
 
-void RecognitionWorker::setListening(bool listening)
+void RecognitionWorker::divertInput(std::function<void(const QByteArray &)> tap)
 {
-    if (!m_source)
-        return;
-    if (listening) {
-        m_source->resume();
-        m_decoder.startStream({});
-        m_poll->start();
-    } else {
-        m_poll->stop();
-        m_source->suspend();
-        m_decoder.startStream({}); // the utterance under way is dropped
-    }
+    m_tap = std::move(tap);
+    m_decoder.startStream({}); // the utterance under way is dropped
 }
 
 void RecognitionWorker::stop()

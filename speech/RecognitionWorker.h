@@ -36,9 +36,11 @@ public:
     // Opens the decoder anew with another profile, keeping the phrases in effect.
     bool reopen(const speech::RecognizerEngine &engine, const speech::SpeakerProfile &profile);
     SphinxDecoder::Profile profile() const { return m_decoder.profile(); }
-    // While not listening the input is paused and what was heard of an utterance is
-    // dropped; listening again starts a new stream.
-    void setListening(bool listening);
+    // While diverted, the input goes to `tap` instead of the decoder (what was heard
+    // of an utterance is dropped); an empty tap gives it back to dictation, as a new
+    // stream.
+    void divertInput(std::function<void(const QByteArray &)> tap);
+    bool hasInput() const { return m_input != nullptr; }
     // Stops listening and drops the decoder.
     void stop();
     // Decodes PCM as if it came from the input (tests and benchmarks use it).
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<QAudioSource> m_source;
     QIODevice *m_input = nullptr;
     QTimer *m_poll = nullptr;
+    std::function<void(const QByteArray &)> m_tap;
 };
 
 } // namespace speech

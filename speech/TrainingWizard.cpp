@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QMediaDevices>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -74,7 +73,7 @@ public:
         if (const QStringList missing = SpeakerAdaptation::Tools::find().missing; !missing.isEmpty())
             problems << QStringLiteral("缺少训练工具：%1。请安装 sphinxtrain、sphinxbase-utils 和 pocketsphinx。")
                             .arg(missing.join(QStringLiteral("、")));
-        if (QMediaDevices::defaultAudioInput().isNull())
+        if (!m_wizard->recognizer()->hasInput())
             problems << QStringLiteral("没有找到麦克风：请接上麦克风后再打开训练向导。");
         m_problem->setText(problems.isEmpty() ? QString() : QStringLiteral("无法训练：") + problems.join(QLatin1Char('\n')));
         m_ready = problems.isEmpty();
@@ -126,6 +125,7 @@ private:
 TrainingWizard::TrainingWizard(ESpeechReco *recognizer, QWidget *parent)
     : QWizard(parent), m_recognizer(recognizer), m_recorder(new VoiceRecorder(this)), m_prompts(trainingPrompts())
 {
+    connect(recognizer, &ESpeechReco::inputAudio, m_recorder, &VoiceRecorder::take);
     setObjectName(QStringLiteral("UserTraining"));
     setWindowTitle(QStringLiteral("语音训练向导"));
     setWindowModality(Qt::WindowModal);
@@ -245,10 +245,7 @@ void PromptPage::toggleRecording()
     recorder->stopPlaying();
     m_mine = true;
     m_problem.clear();
-    if (!recorder->record()) {
-        m_mine = false;
-        m_problem = QStringLiteral("无法打开麦克风，请检查声音设置。");
-    }
+    recorder->record();
     update();
 }
 

@@ -3,10 +3,11 @@
 #include "Pcm.h"
 
 #include <QAudioSink>
-#include <QAudioSource>
 #include <QBuffer>
 #include <QMediaDevices>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -23,17 +24,10 @@ constexpr qint64 kShortestSpeech = kBytesPerSecond / 5;  // shorter is a click, 
 
 } // namespace
 
-VoiceRecorder::VoiceRecorder(QObject *parent) : QObject(parent)
-{
-    m_poll = new QTimer(this);
-    m_poll->setInterval(20);
-    connect(m_poll, &QTimer::timeout, this, &VoiceRecorder::readInput);
-}
+VoiceRecorder::VoiceRecorder(QObject *parent) : QObject(parent) {}
 
 VoiceRecorder::~VoiceRecorder()
 {
-    if (m_source)
-        m_source->stop();
     stopPlaying();
 }
 
@@ -48,33 +42,21 @@ double VoiceRecorder::levelDb(const int16_t *samples, std::size_t count)
     return rms <= 1e-6 ? -120.0 : 20.0 * std::log10(rms);
 }
 
-bool VoiceRecorder::record()
+void VoiceRecorder::record()
 {
-    stop();
     stopPlaying();
-    const QAudioDevice input = QMediaDevices::defaultAudioInput();
-    if (input.isNull())
-        return false;
-    m_source = std::make_unique<QAudioSource>(input, monoPcmFormat(kSampleRate));
-    m_source->setBufferSize(int(kBlockBytes * 5));
-    m_input = m_source->start();
-    if (!m_input) {
-        m_source.reset();
-        return false;
-    }
     m_captured.clear();
     m_recording.clear();
     m_pending.clear();
     m_firstSpeech = m_lastSpeech = -1;
-    m_poll->start();
-    return true;
+    m_recording_ = true;
 }
 
-void VoiceRecorder::readInput()
+void VoiceRecorder::take(const QByteArray &pcm)
 {
-    if (!m_input)
+    if (!m_recording_)
         return;
-    m_pending += m_input->readAll();
+    m_pending += pcm;
     while (m_pending.size() >= kBlockBytes) {
         const QByteArray block = m_pending.left(kBlockBytes);
         m_pending.remove(0, kBlockBytes);
@@ -96,18 +78,13 @@ void VoiceRecorder::readInput()
 
 void VoiceRecorder::stop()
 {
-    if (m_source)
+    if (m_recording_)
         finishRecording();
 }
 
 void VoiceRecorder::finishRecording()
 {
-    m_poll->stop();
-    if (m_input)
-        m_pending += m_input->readAll();
-    m_source->stop();
-    m_source.reset();
-    m_input = nullptr;
+    m_recording_ = false;
     if (m_firstSpeech >= 0 && m_lastSpeech - m_firstSpeech >= kShortestSpeech) {
         const qint64 from = std::max<qint64>(0, m_firstSpeech - kMargin);
         const qint64 to = std::min<qint64>(m_captured.size(), m_lastSpeech + kMargin);

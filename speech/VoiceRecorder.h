@@ -1,23 +1,20 @@
 #pragma once
 
-#include <QAudioDevice>
 #include <QByteArray>
 #include <QObject>
 
 #include <memory>
 
 class QAudioSink;
-class QAudioSource;
 class QBuffer;
-class QIODevice;
-class QTimer;
 
 namespace speech {
 
-// Records one sentence from the default input as 16 kHz 16-bit mono PCM, and plays a
-// recording back on the default output. A recording ends by stop(), or by itself once
-// the speaker has been silent for a second after speaking, or after 20 s; silence
-// before and after the speech is trimmed to a short margin.
+// Records one sentence from the input it is given (16 kHz 16-bit mono PCM, pushed
+// through take()), and plays a recording back on the default output. A recording ends
+// by stop(), or by itself once the speaker has been silent for a second after
+// speaking, or after 20 s; silence before and after the speech is trimmed to a short
+// margin.
 class VoiceRecorder : public QObject
 {
     Q_OBJECT
@@ -27,10 +24,11 @@ public:
     explicit VoiceRecorder(QObject *parent = nullptr);
     ~VoiceRecorder() override;
 
-    // False when there is no input or it cannot be opened.
-    bool record();
+    void record();
     void stop();
-    bool isRecording() const { return m_source != nullptr; }
+    bool isRecording() const { return m_recording_; }
+    // Audio from the input; ignored unless recording.
+    void take(const QByteArray &pcm);
     // The last recording; empty when nothing louder than silence was heard.
     QByteArray recording() const { return m_recording; }
 
@@ -49,12 +47,9 @@ signals:
     void playingFinished();
 
 private:
-    void readInput();
     void finishRecording();
 
-    std::unique_ptr<QAudioSource> m_source;
-    QIODevice *m_input = nullptr;
-    QTimer *m_poll = nullptr;
+    bool m_recording_ = false;
     QByteArray m_captured;
     QByteArray m_recording;
     qint64 m_firstSpeech = -1; // byte offsets into m_captured

@@ -4,6 +4,9 @@
 #include "reader/ReaderWindow.h"
 #include "recognition/RecognitionWindow.h"
 #include "speech/ESpeechReco.h"
+#include "speech/SpeakerProfile.h"
+#include "speech/TrainingWizard.h"
+#include "speech/VoiceRecorder.h"
 #include "support/ModalAnswer.h"
 #include "support/Recordings.h"
 
@@ -12,7 +15,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QLabel>
+#include <QProgressBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <thread>
@@ -64,7 +70,26 @@ class RecognitionWindowTest : public QObject
         });
     }
 
+    // Writes PCM into the session's pipe source, which is the default input.
+    static void speakIntoTheMicrophone(const QByteArray &pcm)
+    {
+        std::thread writer([pcm] {
+            QFile pipe(qEnvironmentVariable("VOCARIM_MIC_FIFO"));
+            if (pipe.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                pipe.write(pcm);
+        });
+        writer.detach(); // it ends once the source has read everything
+    }
+
+    QTemporaryDir m_home;
+
 private slots:
+    void initTestCase()
+    {
+        // Speech profiles go to a data folder of this test's own.
+        qputenv("XDG_DATA_HOME", m_home.path().toUtf8());
+    }
+
     void init()
     {
         m_state = new app::AppState;
@@ -190,6 +215,84 @@ private slots:
         QCOMPARE(window()->logText(), QStringLiteral("语音插件释放成功\r\n语音插件释放失败\r\n"
                                                      "启动训练,通过训练可以提高系统语音识别引擎的识别精确度\r\n"
                                                      "加入更容易识别的文本: after\r\n"));
+    }
+
+    void trainingAdaptsTheRecogniserToTheSpeaker()
+    {
+        if (qEnvironmentVariable("VOCARIM_MIC_FIFO").isEmpty())
+            QSKIP("needs the test session's pipe source");
+        open(QMessageBox::Cancel);
+        speech::ESpeechReco *reco = window()->recognizer();
+        QCOMPARE(reco->profileInUse(), speech::SphinxDecoder::Profile::None);
+        constexpr int kRecorded = 4;
+        QString failure;
+        QString finalStatus;
+        double loudest = 0;
+        whenModal<speech::TrainingWizard>([&](speech::TrainingWizard *wizard) {
+            auto check = [&](bool ok, const QString &what) {
+                if (!ok && failure.isEmpty())
+                    failure = what;
+                return ok;
+            };
+            check(wizard->parentWidget() == window() && wizard->windowModality() == Qt::WindowModal, "owner");
+            check(wizard->currentPage()->findChild<QLabel *>(QStringLiteral("problem"))->text().isEmpty(), "intro problem");
+            check(!wizard->currentPage()->findChild<QPushButton *>(QStringLiteral("reset"))->isEnabled(), "reset enabled");
+            connect(wizard->recorder(), &speech::VoiceRecorder::levelChanged, wizard,
+                    [&](double level) { loudest = std::max(loudest, level); });
+            wizard->next();
+            for (int i = 0; i < wizard->prompts().size(); ++i) {
+                auto *page = qobject_cast<speech::PromptPage *>(wizard->currentPage());
+                if (!check(page && page->index() == i, QStringLiteral("page %1").arg(i)))
+                    break;
+                if (i < kRecorded) {
+                    check(wizard->button(QWizard::NextButton)->text() == QStringLiteral("跳过 >"), "skip button");
+                    page->findChild<QPushButton *>(QStringLiteral("record"))->click();
+                    speakIntoTheMicrophone(recordings::silence(300) + recordings::spoken(wizard->prompts().at(i))
+                                           + recordings::silence(1500));
+                    // The recording ends by itself after the sentence.
+                    const bool recorded = QTest::qWaitFor([&] { return page->hasRecording() && !wizard->recorder()->isRecording(); }, 30000);
+                    if (!check(recorded, QStringLiteral("recording %1: %2").arg(i).arg(page->findChild<QLabel *>(QStringLiteral("status"))->text())))
+                        break;
+                    check(wizard->button(QWizard::NextButton)->text() == QStringLiteral("下一句 >"), "next button");
+                    check(page->findChild<QPushButton *>(QStringLiteral("record"))->text() == QStringLiteral("重新录音"), "re-record");
+                    if (i == 0) { // play-back, stopped by its own button
+                        auto *play = page->findChild<QPushButton *>(QStringLiteral("play"));
+                        play->click();
+                        check(wizard->recorder()->isPlaying() && play->text() == QStringLiteral("停止回放"), "playing");
+                        play->click();
+                        check(!wizard->recorder()->isPlaying() && play->text() == QStringLiteral("回放"), "stopped playing");
+                    }
+                }
+                wizard->next();
+            }
+            auto *last = qobject_cast<speech::AdaptationPage *>(wizard->currentPage());
+            if (check(last != nullptr, "adaptation page")) {
+                check(QTest::qWaitFor([&] { return last->isComplete(); }, 180000), "adaptation ends");
+                finalStatus = last->findChild<QLabel *>(QStringLiteral("status"))->text();
+                check(last->succeeded(), finalStatus);
+            }
+            wizard->accept();
+        }, 30000);
+        QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(finalStatus.startsWith(QStringLiteral("训练完成：使用了 %1 句").arg(kRecorded)), qPrintable(finalStatus));
+        QVERIFY(loudest > 0.5);
+        // The entry comes when the call returns; the sentences read for training were
+        // not dictated into the log.
+        QCOMPARE(window()->logText(), QStringLiteral("启动训练,通过训练可以提高系统语音识别引擎的识别精确度\r\n"));
+
+        // The running recogniser uses the new profile, and listens again.
+        QCOMPARE(reco->profileInUse(), speech::SphinxDecoder::Profile::AdaptedModel);
+        speakIntoTheMicrophone(recordings::silence(300) + recordings::pcm(recordings::kData + QStringLiteral("/goforward.raw"))
+                               + recordings::silence(1500));
+        QTRY_VERIFY_WITH_TIMEOUT(window()->logText().count(QStringLiteral("\r\n")) == 2, 30000);
+
+        // So does the next start.
+        QVERIFY(reco->ReleaseRecognition());
+        QVERIFY(reco->StartRecognition(1, 0));
+        QCOMPARE(reco->profileInUse(), speech::SphinxDecoder::Profile::AdaptedModel);
+        QString error;
+        QVERIFY(speech::SpeakerProfile::reset(reco->engine(), &error));
     }
 
     void typingMovesTheCaretToTheEnd()
