@@ -1,7 +1,8 @@
 // How well each English voice is understood: sentences of our own, synthesized by each
 // voice, resampled to 16 kHz by sox and recognised by PocketSphinx's en-us model
 // through the recognition control's decoder. Word error rate per voice.
-#include "WordErrors.h"
+#include "EnglishSentences.h"
+#include "support/WordErrors.h"
 #include "speech/RecognizerEngines.h"
 #include "speech/SphinxDecoder.h"
 #include "speech/Synthesizer.h"
@@ -16,33 +17,6 @@
 #include <cstdio>
 
 namespace {
-
-const char *const kSentences[] = {
-    "the weather will be warm and sunny for most of the week",
-    "please open the window before you leave the room",
-    "she bought three apples and a loaf of bread at the market",
-    "the children played in the park until it was dark",
-    "we need to finish the report by the end of the day",
-    "he drove to the station to meet his brother",
-    "the meeting has been moved to tuesday afternoon",
-    "my phone battery is almost empty",
-    "turn left at the next corner and walk two blocks",
-    "the museum is closed on mondays",
-    "they watched a long movie about the ocean",
-    "can you tell me where the nearest bank is",
-    "the kitchen smells of fresh coffee",
-    "our flight leaves early in the morning",
-    "the teacher asked the students to read the first chapter",
-    "i forgot to water the plants yesterday",
-    "the price of gas went up again this month",
-    "he likes to run along the river after work",
-    "the new library has a large reading room",
-    "please send me a copy of the letter",
-    "the garden is full of roses in june",
-    "we should call the doctor tomorrow morning",
-    "the dog was sleeping under the table",
-    "there is a small cafe next to the hotel",
-};
 
 
 QByteArray synthesizeAt16k(speech::Synthesizer &synth, const QString &voice, const QString &text, const QString &dir)
@@ -80,7 +54,7 @@ int main(int argc, char *argv[])
             if (!voice.language.startsWith(QLatin1String("en-us")))
                 continue;
             int errors = 0, words = 0;
-            for (const char *sentence : kSentences) {
+            for (const char *sentence : kEnglishSentences) {
                 const QString text = QString::fromLatin1(sentence);
                 const QByteArray audio = silence + synthesizeAt16k(*synth, voice.id, text, dir.path()) + silence;
                 QStringList hyp;
@@ -93,7 +67,7 @@ int main(int argc, char *argv[])
                 words += int(ref.size());
             }
             std::printf("%-40s WER %5.1f%% (%d/%d words, %zu sentences)\n", qPrintable(voice.displayName),
-                        100.0 * errors / words, errors, words, std::size(kSentences));
+                        100.0 * errors / words, errors, words, std::size(kEnglishSentences));
         }
     }
     return 0;

@@ -3,7 +3,7 @@
 // recognised text when audio arrives in real time.
 //
 //   bench_recognition DATA_FOLDER      (prints WER, real-time factor and latency)
-#include "WordErrors.h"
+#include "support/WordErrors.h"
 #include "support/Recordings.h"
 #include "speech/RecognizerEngines.h"
 #include "speech/SphinxDecoder.h"
@@ -21,8 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
-// Word-level edit distance.
 
 } // namespace
 

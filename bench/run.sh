@@ -47,3 +47,7 @@ build/bench/bench_intelligibility 2>/dev/null
 ours=$(median_seconds build/bench/bench_export "Flite RMS (English, US, male)" "$work/english.txt" "$work/ours.wav")
 theirs=$(median_seconds flite -voice rms -f "$work/english.txt" -o "$work/theirs.wav")
 /usr/bin/python3 -c "print(f'export english.txt with flite rms: engine {$ours:.3f} s, flite {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
+
+# Speaker training: word errors on held-out sentences before and after adaptation.
+cmake --build build -j"$(nproc)" --target bench_adaptation >/dev/null
+build/bench/bench_adaptation 2>/dev/null

@@ -65,6 +65,7 @@ SpeakerAdaptation::Tools SpeakerAdaptation::Tools::find(const QStringList &folde
     look(QStringLiteral("pocketsphinx_mdef_convert"), &tools.modelConverter);
     look(QStringLiteral("bw"), &tools.baumWelch);
     look(QStringLiteral("mllr_solve"), &tools.mllrSolve);
+    look(QStringLiteral("mllr_transform"), &tools.mllrTransform);
     look(QStringLiteral("map_adapt"), &tools.mapAdapt);
     return tools;
 }
@@ -204,7 +205,7 @@ SpeakerAdaptation::Outcome SpeakerAdaptation::run()
     if (!work.isValid())
         return fail(QStringLiteral("cannot write in ") + SpeakerProfile::profilesFolder());
     const QDir dir(work.path());
-    for (const char *sub : {"audio", "features", "counts", "profile/model"})
+    for (const char *sub : {"audio", "features", "counts", "speaker-counts", "profile/model"})
         dir.mkpath(QLatin1String(sub));
     {
         QFile ids(dir.filePath(QStringLiteral("fileids")));
@@ -278,8 +279,7 @@ SpeakerAdaptation::Outcome SpeakerAdaptation::run()
                    QStringLiteral("-dictfn"), m_engine.dictionary,
                    QStringLiteral("-ctlfn"), QStringLiteral("fileids"),
                    QStringLiteral("-lsnfn"), QStringLiteral("transcription"),
-                   QStringLiteral("-cepdir"), QStringLiteral("features"),
-                   QStringLiteral("-accumdir"), QStringLiteral("counts")};
+                   QStringLiteral("-cepdir"), QStringLiteral("features")};
     for (const char *option : {"-feat", "-svspec", "-agc", "-varnorm"})
         if (feat.contains(QLatin1String(option)))
             bw << QLatin1String(option) << feat.value(QLatin1String(option));
@@ -288,7 +288,8 @@ SpeakerAdaptation::Outcome SpeakerAdaptation::run()
     if (QFileInfo(model + QStringLiteral("/feature_transform")).isFile())
         bw << QStringLiteral("-ldafn") << model + QStringLiteral("/feature_transform");
     QByteArray bwOutput;
-    if (!runTool(m_tools.baumWelch, bw, work.path(), &bwOutput))
+    if (!runTool(m_tools.baumWelch, bw + QStringList{QStringLiteral("-accumdir"), QStringLiteral("counts")}, work.path(),
+                 &bwOutput))
         return fail(m_detail);
     countUsedSpeech(bwOutput);
     if (m_sentencesUsed < kMinimumSentences || m_secondsUsed < kMinimumSeconds)
@@ -302,14 +303,26 @@ SpeakerAdaptation::Outcome SpeakerAdaptation::run()
                  work.path()))
         return fail(m_detail);
 
+    if (!runTool(m_tools.mllrTransform, {QStringLiteral("-inmeanfn"), model + QStringLiteral("/means"),
+                                         QStringLiteral("-outmeanfn"), QStringLiteral("speaker-means"),
+                                         QStringLiteral("-mllrmat"), QStringLiteral("profile/mllr_matrix")},
+                 work.path()))
+        return fail(m_detail);
+
+    emit stepStarted(Step::SpeakerStatistics);
+    if (!runTool(m_tools.baumWelch, bw + QStringList{QStringLiteral("-meanfn"), QStringLiteral("speaker-means"),
+                                                    QStringLiteral("-accumdir"), QStringLiteral("speaker-counts")},
+                 work.path()))
+        return fail(m_detail);
+
     emit stepStarted(Step::AdaptedModel);
     if (!runTool(m_tools.mapAdapt, {QStringLiteral("-moddeffn"), QStringLiteral("mdef.txt"),
                                     QStringLiteral("-ts2cbfn"), codebooks,
-                                    QStringLiteral("-meanfn"), model + QStringLiteral("/means"),
+                                    QStringLiteral("-meanfn"), QStringLiteral("speaker-means"),
                                     QStringLiteral("-varfn"), model + QStringLiteral("/variances"),
                                     QStringLiteral("-mixwfn"), mixw,
                                     QStringLiteral("-tmatfn"), model + QStringLiteral("/transition_matrices"),
-                                    QStringLiteral("-accumdir"), QStringLiteral("counts"),
+                                    QStringLiteral("-accumdir"), QStringLiteral("speaker-counts"),
                                     QStringLiteral("-mapmeanfn"), QStringLiteral("profile/model/means"),
                                     QStringLiteral("-mapvarfn"), QStringLiteral("profile/model/variances"),
                                     QStringLiteral("-mapmixwfn"), QStringLiteral("profile/model/mixture_weights"),

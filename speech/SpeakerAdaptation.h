@@ -22,7 +22,10 @@ struct TrainingRecording {
 
 // Adapts an engine's acoustic model to the speaker of some recordings with the
 // Sphinx training tools: features by sphinx_fe, state occupancy counts by bw, a
-// speaker transform (MLLR) by mllr_solve and a re-estimated model (MAP) by map_adapt.
+// speaker transform (MLLR) by mllr_solve, and then, starting from the model with the
+// transform applied (mllr_transform, bw again), a re-estimated model (MAP) by
+// map_adapt. The transform carries a little speech a long way; MAP from the
+// transformed model then refines each sound with what was heard of it.
 // The result becomes the engine's speech profile (SpeakerProfile); an earlier profile
 // is replaced only by a complete new one. Runs in the caller's thread (run()) or on a
 // thread of its own (start()), reporting through queued signals.
@@ -36,14 +39,15 @@ public:
         QString modelConverter;   // pocketsphinx_mdef_convert
         QString baumWelch;        // bw
         QString mllrSolve;        // mllr_solve
+        QString mllrTransform;    // mllr_transform
         QString mapAdapt;         // map_adapt
         QStringList missing;      // names of those not found
         static Tools find(const QStringList &folders = defaultFolders());
         static QStringList defaultFolders();
     };
 
-    enum class Step { Recordings, Features, Model, Statistics, Transform, AdaptedModel, Saving };
-    static constexpr int kSteps = 7;
+    enum class Step { Recordings, Features, Model, Statistics, Transform, SpeakerStatistics, AdaptedModel, Saving };
+    static constexpr int kSteps = 8;
     enum class Outcome { Done, Cancelled, MissingTools, TooLittleSpeech, Failed };
 
     // Less than this is not enough to estimate anything worth keeping.

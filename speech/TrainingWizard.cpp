@@ -335,7 +335,8 @@ void AdaptationPage::initializePage()
     m_adaptation = new SpeakerAdaptation(m_wizard->recognizer()->engine(), recorded, this);
     connect(m_adaptation, &SpeakerAdaptation::stepStarted, this, [this](SpeakerAdaptation::Step step) {
         static const char *const kWhat[] = {"准备录音", "提取语音特征", "准备声学模型", "统计语音与模型的对应",
-                                            "估计说话人变换", "调整声学模型", "保存语音档案"};
+                                            "估计说话人变换", "按说话人变换重新统计", "调整声学模型", "保存语音档案"};
+        static_assert(std::size(kWhat) == SpeakerAdaptation::kSteps);
         m_progress->setValue(int(step));
         m_progress->setFormat(QString::fromUtf8(kWhat[int(step)]) + QStringLiteral("（%v/%m）"));
     });

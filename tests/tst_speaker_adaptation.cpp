@@ -8,6 +8,7 @@
 #include "speech/SphinxModelFiles.h"
 #include "speech/TrainingPrompts.h"
 #include "support/Recordings.h"
+#include "support/WordErrors.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,25 +32,6 @@ QList<TrainingRecording> spokenPrompts(int count)
     for (int i = 0; i < count; ++i)
         recordings.append({prompts[i], recordings::silence(300) + recordings::spoken(prompts[i]) + recordings::silence(300)});
     return recordings;
-}
-
-// Substitutions, insertions and deletions between two word sequences.
-int wordErrors(const QStringList &reference, const QStringList &heard)
-{
-    std::vector<int> row(std::size_t(heard.size()) + 1);
-    for (std::size_t j = 0; j < row.size(); ++j)
-        row[j] = int(j);
-    for (qsizetype i = 1; i <= reference.size(); ++i) {
-        int diagonal = row[0];
-        row[0] = int(i);
-        for (qsizetype j = 1; j <= heard.size(); ++j) {
-            const int up = row[std::size_t(j)];
-            row[std::size_t(j)] = std::min({up + 1, row[std::size_t(j - 1)] + 1,
-                                            diagonal + (reference[i - 1] == heard[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row.back();
 }
 
 bool copyFolder(const QString &from, const QString &to)
@@ -255,7 +237,7 @@ private slots:
         qputenv("PATH", m_home.path().toUtf8());
         const SpeakerAdaptation::Tools none = SpeakerAdaptation::Tools::find({m_home.path()});
         qputenv("PATH", path);
-        QCOMPARE(none.missing.size(), 5);
+        QCOMPARE(none.missing.size(), 6);
         SpeakerAdaptation toolless(m_engine, m_recordings);
         toolless.setTools(none);
         QCOMPARE(toolless.run(), SpeakerAdaptation::Outcome::MissingTools);

@@ -1,0 +1,114 @@
+// What speaker training gains: each speaker reads the training prompts, the en-us
+// model is adapted to them with the real tools, and the word error rate is measured
+// on other sentences of the same speaker (never used for training) before and after,
+// with the speaker transform alone and with the adapted model. Speakers everybody can
+// reproduce: espeak-ng's US English voice and flite's SLT voice.
+//
+//   bench_adaptation            (prints one line per speaker and training size)
+#include "EnglishSentences.h"
+#include "support/Recordings.h"
+#include "support/WordErrors.h"
+#include "speech/RecognizerEngines.h"
+#include "speech/SpeakerAdaptation.h"
+#include "speech/SpeakerProfile.h"
+#include "speech/SphinxDecoder.h"
+#include "speech/TrainingPrompts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+using Speaker = std::function<QByteArray(const QString &text)>;
+
+// flite's SLT voice at 16 kHz.
+QByteArray fliteSlt(const QString &text)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("s.wav"));
+    if (QProcess::execute(QStringLiteral("flite"), {QStringLiteral("-voice"), QStringLiteral("slt"), QStringLiteral("-t"),
+                                                    text, QStringLiteral("-o"), wav}) != 0)
+        return {};
+    return recordings::pcm(wav);
+}
+
+struct Score {
+    int errors = 0;
+    int words = 0;
+    double rate() const { return words ? 100.0 * errors / words : 0; }
+};
+
+Score wordErrorRate(const speech::RecognizerEngine &engine, const speech::SpeakerProfile &profile,
+                    const QList<QByteArray> &audio)
+{
+    speech::SphinxDecoder decoder;
+    if (!decoder.open(engine, profile))
+        return {};
+    Score score;
+    for (qsizetype i = 0; i < audio.size(); ++i) {
+        QStringList heard;
+        const auto collect = [&](const QString &t) { heard += t.split(QLatin1Char(' '), Qt::SkipEmptyParts); };
+        decoder.startStream(collect);
+        decoder.feed(reinterpret_cast<const int16_t *>(audio[i].constData()), std::size_t(audio[i].size() / 2), collect);
+        decoder.flush(collect);
+        const QStringList reference = QString::fromLatin1(kEnglishSentences[i]).split(QLatin1Char(' '));
+        score.errors += wordErrors(reference, heard);
+        score.words += int(reference.size());
+    }
+    return score;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    QTemporaryDir home; // profiles made here stay here
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    const auto engines = speech::installedRecognizerEngines();
+    if (engines.isEmpty())
+        return 2;
+    const speech::RecognizerEngine engine = engines.constFirst();
+    const QByteArray pause(16000, '\0'); // 0.5 s
+
+    const QList<std::pair<const char *, Speaker>> speakers{
+        {"espeak-ng en-us", [](const QString &text) { return recordings::spoken(text); }},
+        {"flite slt", fliteSlt},
+    };
+    for (const auto &[name, speak] : speakers) {
+        QList<QByteArray> test;
+        for (const char *sentence : kEnglishSentences)
+            test.append(pause + speak(QString::fromLatin1(sentence)) + pause);
+        QList<speech::TrainingRecording> training;
+        for (const QString &prompt : speech::trainingPrompts())
+            training.append({prompt, pause + speak(prompt) + pause});
+
+        const Score before = wordErrorRate(engine, {}, test);
+        std::printf("%-16s untrained: WER %5.1f%% (%d/%d)\n", name, before.rate(), before.errors, before.words);
+        for (int count : {5, 10, int(training.size())}) {
+            speech::SpeakerAdaptation adaptation(engine, training.mid(0, count));
+            QElapsedTimer timer;
+            timer.start();
+            if (adaptation.run() != speech::SpeakerAdaptation::Outcome::Done) {
+                std::printf("%-16s %2d prompts: adaptation failed: %s\n", name, count, qPrintable(adaptation.detail()));
+                continue;
+            }
+            const qint64 ms = timer.elapsed();
+            speech::SpeakerProfile profile = speech::SpeakerProfile::load(engine);
+            const Score adapted = wordErrorRate(engine, profile, test);
+            profile.adaptedModel.clear();
+            const Score transform = wordErrorRate(engine, profile, test);
+            const auto reduction = [&](const Score &s) { return before.errors ? 100.0 * (before.errors - s.errors) / before.errors : 0; };
+            std::printf("%-16s %2d prompts (%4.1f s of speech, adapted in %.1f s): transform WER %5.1f%% (%d/%d, %.0f%% fewer errors), "
+                        "adapted model WER %5.1f%% (%d/%d, %.0f%% fewer errors)\n",
+                        name, count, adaptation.secondsUsed(), ms / 1000.0, transform.rate(), transform.errors, transform.words,
+                        reduction(transform), adapted.rate(), adapted.errors, adapted.words, reduction(adapted));
+        }
+    }
+    return 0;
+}
