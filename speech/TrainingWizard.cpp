@@ -18,6 +18,9 @@ namespace speech {
 
 namespace {
 
+const QList<QWizard::WizardButton> kButtons{QWizard::Stretch, QWizard::BackButton, QWizard::NextButton,
+                                            QWizard::FinishButton, QWizard::CancelButton};
+
 QString secondsText(double seconds)
 {
     return QString::number(seconds, 'f', 1);
@@ -131,7 +134,7 @@ TrainingWizard::TrainingWizard(ESpeechReco *recognizer, QWidget *parent)
     setWindowModality(Qt::WindowModal);
     setWizardStyle(QWizard::ClassicStyle);
     setOption(QWizard::NoBackButtonOnLastPage);
-    setOption(QWizard::NoDefaultButton, false);
+    setButtonLayout(kButtons);
     setButtonText(QWizard::FinishButton, QStringLiteral("完成"));
     setButtonText(QWizard::CancelButton, QStringLiteral("取消"));
     setButtonText(QWizard::BackButton, QStringLiteral("< 上一步"));
@@ -163,7 +166,6 @@ PromptPage::PromptPage(TrainingWizard *wizard, int index) : m_wizard(wizard), m_
     setTitle(QStringLiteral("第 %1 句，共 %2 句").arg(index + 1).arg(wizard->prompts().size()));
     setSubTitle(QStringLiteral("请点击“录音”，然后朗读下面的句子。读完停一下，录音会自己结束。"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(wrappingLabel(QStringLiteral("请点击“录音”，然后朗读下面的句子。读完停一下，录音会自己结束。")));
     auto *sentence = wrappingLabel(wizard->prompts().at(index));
     sentence->setObjectName(QStringLiteral("sentence"));
     QFont big = sentence->font();
@@ -307,12 +309,32 @@ AdaptationPage::AdaptationPage(TrainingWizard *wizard) : m_wizard(wizard)
     m_status = wrappingLabel();
     m_status->setObjectName(QStringLiteral("status"));
     layout->addWidget(m_status);
+    // With too little speech, back to the sentences, with what was recorded kept.
+    m_more = new QPushButton(QStringLiteral("返回继续录音"));
+    m_more->setObjectName(QStringLiteral("more"));
+    m_more->hide();
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_more);
+    row->addStretch(1);
+    layout->addLayout(row);
     layout->addStretch(1);
+    connect(m_more, &QPushButton::clicked, this, [this] {
+        // To the first sentence not yet recorded; every page after it is in the history.
+        int target = 0;
+        while (target < m_wizard->recordings().size() && !m_wizard->recordings().at(target).pcm.isEmpty())
+            ++target;
+        for (auto *page = qobject_cast<PromptPage *>(m_wizard->page(m_wizard->currentId()));
+             m_wizard->currentId() != m_wizard->startId() && (!page || page->index() > target);
+             page = qobject_cast<PromptPage *>(m_wizard->currentPage()))
+            m_wizard->back();
+    });
 }
 
 void AdaptationPage::initializePage()
 {
     m_ended = m_succeeded = false;
+    m_more->hide();
+    wizard()->setButtonLayout(kButtons);
     QList<TrainingRecording> recorded;
     for (const TrainingRecording &r : std::as_const(m_wizard->recordings()))
         if (!r.pcm.isEmpty())
@@ -321,12 +343,14 @@ void AdaptationPage::initializePage()
     m_progress->setValue(0);
     if (recorded.size() < SpeakerAdaptation::kMinimumSentences || seconds < SpeakerAdaptation::kMinimumSeconds) {
         m_status->setText(QStringLiteral("录音太少：至少需要 %1 句、共 %2 秒的语音，现在只有 %3 句、%4 秒。"
-                                         "原有的语音档案保持不变。请重新打开训练向导，多录几句。")
+                                         "原有的语音档案保持不变。")
                               .arg(SpeakerAdaptation::kMinimumSentences)
                               .arg(SpeakerAdaptation::kMinimumSeconds)
                               .arg(recorded.size())
                               .arg(secondsText(seconds)));
         m_ended = true;
+        m_more->show();
+        wizard()->setButtonLayout({QWizard::Stretch, QWizard::FinishButton, QWizard::CancelButton});
         emit completeChanged();
         return;
     }
@@ -349,6 +373,8 @@ void AdaptationPage::finished(SpeakerAdaptation::Outcome outcome)
 {
     using Outcome = SpeakerAdaptation::Outcome;
     m_ended = true;
+    // Nothing is left to cancel.
+    wizard()->setButtonLayout({QWizard::Stretch, QWizard::FinishButton});
     switch (outcome) {
     case Outcome::Done:
         m_succeeded = true;

@@ -86,6 +86,7 @@ private:
     TrainingWizard *m_wizard;
     QLabel *m_status;
     QProgressBar *m_progress;
+    QPushButton *m_more;
     SpeakerAdaptation *m_adaptation = nullptr;
     bool m_ended = false;
     bool m_succeeded = false;

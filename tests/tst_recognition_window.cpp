@@ -291,8 +291,54 @@ private slots:
         QVERIFY(reco->ReleaseRecognition());
         QVERIFY(reco->StartRecognition(1, 0));
         QCOMPARE(reco->profileInUse(), speech::SphinxDecoder::Profile::AdaptedModel);
+
+        // The wizard shows the profile and resets it on request.
+        QString shown;
+        whenModal<speech::TrainingWizard>([&](speech::TrainingWizard *wizard) {
+            shown = wizard->currentPage()->findChild<QLabel *>(QStringLiteral("profile"))->text();
+            whenModal<QMessageBox>([](QMessageBox *question) { question->button(QMessageBox::Yes)->click(); });
+            wizard->currentPage()->findChild<QPushButton *>(QStringLiteral("reset"))->click();
+            wizard->reject();
+        });
+        QVERIFY(reco->ShowTraining());
+        QVERIFY2(shown.startsWith(QStringLiteral("当前语音档案：%1 句").arg(kRecorded)), qPrintable(shown));
+        QVERIFY(!QFileInfo::exists(speech::SpeakerProfile::folderFor(reco->engine())));
+        QCOMPARE(reco->profileInUse(), speech::SphinxDecoder::Profile::None);
+    }
+
+    void tooLittleSpeechKeepsWhatWasRecorded()
+    {
+        if (qEnvironmentVariable("VOCARIM_MIC_FIFO").isEmpty())
+            QSKIP("needs the test session's pipe source");
+        open(QMessageBox::Cancel);
         QString error;
-        QVERIFY(speech::SpeakerProfile::reset(reco->engine(), &error));
+        QVERIFY(speech::SpeakerProfile::reset(window()->recognizer()->engine(), &error));
+        QString failure;
+        QString finalStatus;
+        whenModal<speech::TrainingWizard>([&](speech::TrainingWizard *wizard) {
+            wizard->next();
+            auto *first = qobject_cast<speech::PromptPage *>(wizard->currentPage());
+            first->findChild<QPushButton *>(QStringLiteral("record"))->click();
+            speakIntoTheMicrophone(recordings::silence(300) + recordings::spoken(wizard->prompts().at(0)) + recordings::silence(1500));
+            if (!QTest::qWaitFor([&] { return first->hasRecording() && !wizard->recorder()->isRecording(); }, 30000))
+                failure = QStringLiteral("not recorded");
+            while (!qobject_cast<speech::AdaptationPage *>(wizard->currentPage()))
+                wizard->next();
+            finalStatus = wizard->currentPage()->findChild<QLabel *>(QStringLiteral("status"))->text();
+            if (!wizard->currentPage()->isComplete())
+                failure = QStringLiteral("the last page cannot be left");
+            // Back to the first sentence not yet recorded, the first one kept.
+            wizard->currentPage()->findChild<QPushButton *>(QStringLiteral("more"))->click();
+            auto *page = qobject_cast<speech::PromptPage *>(wizard->currentPage());
+            if (!page || page->index() != 1 || !first->hasRecording())
+                failure = QStringLiteral("not back at the second sentence");
+            wizard->reject();
+        });
+        QTest::mouseClick(button("按钮2"), Qt::LeftButton);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QVERIFY2(finalStatus.startsWith(QStringLiteral("录音太少")), qPrintable(finalStatus));
+        QVERIFY(!QFileInfo::exists(speech::SpeakerProfile::folderFor(window()->recognizer()->engine())));
+        QCOMPARE(window()->logText(), QStringLiteral("启动训练,通过训练可以提高系统语音识别引擎的识别精确度\r\n"));
     }
 
     void typingMovesTheCaretToTheEnd()

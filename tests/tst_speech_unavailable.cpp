@@ -6,10 +6,14 @@
 #include "speech/ESpeechReco.h"
 #include "speech/ETextToSpeech.h"
 #include "speech/EspeakSynthesizer.h"
+#include "speech/TrainingWizard.h"
 #include "support/FeedbackRecorder.h"
+#include "support/ModalAnswer.h"
 #include "support/WaveFile.h"
 
+#include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +98,20 @@ private slots:
         clock.start();
         QVERIFY(reco.StartRecognition(1, 0)); // the missing input is no failure
         QVERIFY(reco.AddPhrases({QStringLiteral("hello")}));
+        QVERIFY(!reco.hasInput());
+
+        // The training wizard opens, says why it cannot train, and goes no further.
+        QString problem;
+        bool canGoOn = true;
+        whenModal<speech::TrainingWizard>([&](speech::TrainingWizard *wizard) {
+            problem = wizard->currentPage()->findChild<QLabel *>(QStringLiteral("problem"))->text();
+            canGoOn = wizard->button(QWizard::NextButton)->isEnabled();
+            wizard->reject();
+        });
+        QVERIFY(reco.ShowTraining());
+        QVERIFY2(problem.contains(QStringLiteral("没有找到麦克风")), qPrintable(problem));
+        QVERIFY(!canGoOn);
+
         QVERIFY(reco.ReleaseRecognition());
         QVERIFY(clock.elapsed() < 20000);
     }
