@@ -93,7 +93,7 @@ bool readShape(const QString &path, Kind kind, Shape *shape, QString *error)
     Shape result;
     result.dims.resize(3);
     for (uint32_t &d : result.dims)
-        if (!words.read(&d) || d == 0 || d > (1u << 24))
+        if (!words.read(&d) || d == 0 || d > (1u << 20)) // so that no product overflows
             return fail(error, path, QStringLiteral("bad dimensions"));
     uint64_t expected = uint64_t(result.dims[0]) * result.dims[2];
     if (kind == Kind::Gaussians) {

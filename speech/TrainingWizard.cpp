@@ -152,11 +152,23 @@ TrainingWizard::~TrainingWizard() = default;
 
 void TrainingWizard::reject()
 {
+    auto *last = qobject_cast<AdaptationPage *>(page(pageIds().constLast()));
+    int recorded = 0;
+    for (const TrainingRecording &r : std::as_const(m_recordings))
+        recorded += r.pcm.isEmpty() ? 0 : 1;
+    // Recordings not yet used, or training under way, are given up only on request.
+    QString question;
+    if (last->isRunning())
+        question = QStringLiteral("训练还没有完成。要停止训练吗？原有的语音档案保持不变。");
+    else if (recorded > 0 && !last->succeeded())
+        question = QStringLiteral("已经录了 %1 句。关闭向导会丢弃这些录音，原有的语音档案保持不变。要关闭吗？").arg(recorded);
+    if (!question.isEmpty()
+        && QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
+        return;
     m_recorder->stop();
     m_recorder->stopPlaying();
-    // A running adaptation stops; the profile stays as it was.
-    if (auto *last = qobject_cast<AdaptationPage *>(page(pageIds().constLast())))
-        last->cancel();
+    last->cancel(); // the profile stays as it was
     QWizard::reject();
 }
 

@@ -78,6 +78,7 @@ public:
     void initializePage() override;
     bool isComplete() const override { return m_ended; }
     bool succeeded() const { return m_succeeded; }
+    bool isRunning() const { return m_adaptation && m_adaptation->isRunning(); }
     void cancel();
 
 private:

@@ -332,11 +332,21 @@ private slots:
             auto *page = qobject_cast<speech::PromptPage *>(wizard->currentPage());
             if (!page || page->index() != 1 || !first->hasRecording())
                 failure = QStringLiteral("not back at the second sentence");
+            // Closing the wizard would drop the recording: it asks first.
+            whenModal<QMessageBox>([&](QMessageBox *question) {
+                m_questionText = question->text();
+                question->button(QMessageBox::No)->click();
+            });
+            wizard->reject();
+            if (!wizard->isVisible())
+                failure = QStringLiteral("closed although the user said no");
+            whenModal<QMessageBox>([](QMessageBox *question) { question->button(QMessageBox::Yes)->click(); });
             wizard->reject();
         });
         QTest::mouseClick(button("按钮2"), Qt::LeftButton);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         QVERIFY2(finalStatus.startsWith(QStringLiteral("录音太少")), qPrintable(finalStatus));
+        QVERIFY2(m_questionText.startsWith(QStringLiteral("已经录了 1 句")), qPrintable(m_questionText));
         QVERIFY(!QFileInfo::exists(speech::SpeakerProfile::folderFor(window()->recognizer()->engine())));
         QCOMPARE(window()->logText(), QStringLiteral("启动训练,通过训练可以提高系统语音识别引擎的识别精确度\r\n"));
     }
