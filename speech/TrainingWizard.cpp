@@ -128,7 +128,7 @@ private:
 TrainingWizard::TrainingWizard(ESpeechReco *recognizer, QWidget *parent)
     : QWizard(parent), m_recognizer(recognizer), m_recorder(new VoiceRecorder(this)), m_prompts(trainingPrompts())
 {
-    connect(recognizer, &ESpeechReco::inputAudio, m_recorder, &VoiceRecorder::take);
+    connect(recognizer, &ESpeechReco::inputAudio, m_recorder, &VoiceRecorder::feed);
     setObjectName(QStringLiteral("UserTraining"));
     setWindowTitle(QStringLiteral("语音训练向导"));
     setWindowModality(Qt::WindowModal);

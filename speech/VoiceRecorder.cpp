@@ -46,15 +46,15 @@ void VoiceRecorder::record()
 {
     stopPlaying();
     m_captured.clear();
-    m_recording.clear();
+    m_take.clear();
     m_pending.clear();
     m_firstSpeech = m_lastSpeech = -1;
-    m_recording_ = true;
+    m_recording = true;
 }
 
-void VoiceRecorder::take(const QByteArray &pcm)
+void VoiceRecorder::feed(const QByteArray &pcm)
 {
-    if (!m_recording_)
+    if (!m_recording)
         return;
     m_pending += pcm;
     while (m_pending.size() >= kBlockBytes) {
@@ -78,17 +78,17 @@ void VoiceRecorder::take(const QByteArray &pcm)
 
 void VoiceRecorder::stop()
 {
-    if (m_recording_)
+    if (m_recording)
         finishRecording();
 }
 
 void VoiceRecorder::finishRecording()
 {
-    m_recording_ = false;
+    m_recording = false;
     if (m_firstSpeech >= 0 && m_lastSpeech - m_firstSpeech >= kShortestSpeech) {
         const qint64 from = std::max<qint64>(0, m_firstSpeech - kMargin);
         const qint64 to = std::min<qint64>(m_captured.size(), m_lastSpeech + kMargin);
-        m_recording = m_captured.mid(from, to - from);
+        m_take = m_captured.mid(from, to - from);
     }
     m_captured.clear();
     m_pending.clear();

@@ -11,7 +11,7 @@ class QBuffer;
 namespace speech {
 
 // Records one sentence from the input it is given (16 kHz 16-bit mono PCM, pushed
-// through take()), and plays a recording back on the default output. A recording ends
+// through feed()), and plays a recording back on the default output. A recording ends
 // by stop(), or by itself once the speaker has been silent for a second after
 // speaking, or after 20 s; silence before and after the speech is trimmed to a short
 // margin.
@@ -26,11 +26,11 @@ public:
 
     void record();
     void stop();
-    bool isRecording() const { return m_recording_; }
+    bool isRecording() const { return m_recording; }
     // Audio from the input; ignored unless recording.
-    void take(const QByteArray &pcm);
+    void feed(const QByteArray &pcm);
     // The last recording; empty when nothing louder than silence was heard.
-    QByteArray recording() const { return m_recording; }
+    QByteArray recording() const { return m_take; }
 
     bool play(const QByteArray &pcm);
     void stopPlaying();
@@ -49,9 +49,9 @@ signals:
 private:
     void finishRecording();
 
-    bool m_recording_ = false;
+    bool m_recording = false;
     QByteArray m_captured;
-    QByteArray m_recording;
+    QByteArray m_take;
     qint64 m_firstSpeech = -1; // byte offsets into m_captured
     qint64 m_lastSpeech = -1;
     QByteArray m_pending; // samples not yet judged (less than a block)
