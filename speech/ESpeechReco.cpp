@@ -57,8 +57,11 @@ bool ESpeechReco::StartRecognition(int language, int kind)
     const QAudioDevice input = QMediaDevices::defaultAudioInput();
     const SpeakerProfile profile = SpeakerProfile::load(engine);
     bool started = false;
-    QMetaObject::invokeMethod(worker, [&] { started = worker->start(engine, profile, input); },
-                              Qt::BlockingQueuedConnection);
+    bool hasInput = false;
+    QMetaObject::invokeMethod(worker, [&] {
+        started = worker->start(engine, profile, input);
+        hasInput = worker->hasInput();
+    }, Qt::BlockingQueuedConnection);
     m_worker = worker;
     m_thread = thread;
     if (!started) {
@@ -67,7 +70,7 @@ bool ESpeechReco::StartRecognition(int language, int kind)
     }
     m_engine = engine;
     m_language = language;
-    QMetaObject::invokeMethod(worker, [&] { m_hasInput = worker->hasInput(); }, Qt::BlockingQueuedConnection);
+    m_hasInput = hasInput;
     m_phrases.clear();
     return true;
 }

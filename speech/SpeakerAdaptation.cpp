@@ -95,6 +95,11 @@ double SpeakerAdaptation::secondsOf(const QList<TrainingRecording> &recordings)
     return double(bytes) / (2.0 * kSampleRate);
 }
 
+bool SpeakerAdaptation::enoughSpeech(const QList<TrainingRecording> &recordings)
+{
+    return recordings.size() >= kMinimumSentences && secondsOf(recordings) >= kMinimumSeconds;
+}
+
 void SpeakerAdaptation::start()
 {
     if (m_thread)
@@ -189,7 +194,7 @@ SpeakerAdaptation::Outcome SpeakerAdaptation::run()
     for (const TrainingRecording &r : std::as_const(m_recordings))
         if (!transcriptWords(r.text).isEmpty() && r.pcm.size() >= kSampleRate / 5) // 0.1 s
             usable.append(r);
-    if (usable.size() < kMinimumSentences || secondsOf(usable) < kMinimumSeconds) {
+    if (!enoughSpeech(usable)) {
         m_sentencesUsed = int(usable.size());
         m_secondsUsed = secondsOf(usable);
         return Outcome::TooLittleSpeech;

@@ -60,6 +60,8 @@ public:
 
     void setTools(const Tools &tools) { m_tools = tools; }
     static double secondsOf(const QList<TrainingRecording> &recordings);
+    // At least kMinimumSentences recordings holding kMinimumSeconds together.
+    static bool enoughSpeech(const QList<TrainingRecording> &recordings);
 
     Outcome run();
     void start();

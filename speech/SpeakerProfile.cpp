@@ -10,7 +10,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextStream>
 
 #include <cmath>
 #include <cstdio>
@@ -48,23 +47,17 @@ bool checkAdaptedModel(const QString &engineModel, const QString &folder, QStrin
             return false;
         }
     bool ok = true;
-    for (const char *name : {"means", "variances"}) {
+    const std::pair<const char *, Kind> sameAsEngine[] = {
+        {"means", Kind::Gaussians}, {"variances", Kind::Gaussians}, {"transition_matrices", Kind::ThreeDimensional}};
+    for (const auto &[name, kind] : sameAsEngine) {
         Shape engine, mine;
-        if (!shapeOf(engineModel + QLatin1Char('/') + QLatin1String(name), Kind::Gaussians, &engine, why)
-            || !shapeOf(folder + QLatin1Char('/') + QLatin1String(name), Kind::Gaussians, &mine, why))
+        if (!shapeOf(engineModel + QLatin1Char('/') + QLatin1String(name), kind, &engine, why)
+            || !shapeOf(folder + QLatin1Char('/') + QLatin1String(name), kind, &mine, why))
             ok = false;
         else if (!(engine == mine)) {
             *why += folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(": not the engine's shape\n");
             ok = false;
         }
-    }
-    Shape engineTmat, tmat;
-    if (!shapeOf(engineModel + QStringLiteral("/transition_matrices"), Kind::ThreeDimensional, &engineTmat, why)
-        || !shapeOf(folder + QStringLiteral("/transition_matrices"), Kind::ThreeDimensional, &tmat, why))
-        ok = false;
-    else if (!(engineTmat == tmat)) {
-        *why += folder + QStringLiteral("/transition_matrices: not the engine's shape\n");
-        ok = false;
     }
     Shape mixw;
     if (!shapeOf(folder + QStringLiteral("/mixture_weights"), Kind::ThreeDimensional, &mixw, why))

@@ -78,7 +78,6 @@ SphinxDecoder::~SphinxDecoder()
 
 bool SphinxDecoder::open(const RecognizerEngine &engine, const SpeakerProfile &profile)
 {
-    close();
     if (!profile.isEmpty()) {
         if (openWith(engine, profile))
             return true;
@@ -103,10 +102,10 @@ bool SphinxDecoder::openWith(const RecognizerEngine &engine, const SpeakerProfil
                            "-vad_postspeech", "30",
                            "-logfn", "/dev/null",
                            nullptr);
-    if (m_config && !transform.isEmpty())
-        cmd_ln_set_str_r(m_config, "-mllr", transform.constData());
     if (!m_config)
         return false;
+    if (!transform.isEmpty())
+        cmd_ln_set_str_r(m_config, "-mllr", transform.constData());
     m_decoder = ps_init(m_config);
     if (!m_decoder) {
         cmd_ln_free_r(m_config);

@@ -150,18 +150,25 @@ TrainingWizard::TrainingWizard(ESpeechReco *recognizer, QWidget *parent)
 
 TrainingWizard::~TrainingWizard() = default;
 
+QList<TrainingRecording> TrainingWizard::recorded() const
+{
+    QList<TrainingRecording> kept;
+    for (const TrainingRecording &r : m_recordings)
+        if (!r.pcm.isEmpty())
+            kept.append(r);
+    return kept;
+}
+
 void TrainingWizard::reject()
 {
     auto *last = qobject_cast<AdaptationPage *>(page(pageIds().constLast()));
-    int recorded = 0;
-    for (const TrainingRecording &r : std::as_const(m_recordings))
-        recorded += r.pcm.isEmpty() ? 0 : 1;
+    const qsizetype recordedCount = recorded().size();
     // Recordings not yet used, or training under way, are given up only on request.
     QString question;
     if (last->isRunning())
         question = QStringLiteral("训练还没有完成。要停止训练吗？原有的语音档案保持不变。");
-    else if (recorded > 0 && !last->succeeded())
-        question = QStringLiteral("已经录了 %1 句。关闭向导会丢弃这些录音，原有的语音档案保持不变。要关闭吗？").arg(recorded);
+    else if (recordedCount > 0 && !last->succeeded())
+        question = QStringLiteral("已经录了 %1 句。关闭向导会丢弃这些录音，原有的语音档案保持不变。要关闭吗？").arg(recordedCount);
     if (!question.isEmpty()
         && QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
@@ -347,13 +354,10 @@ void AdaptationPage::initializePage()
     m_ended = m_succeeded = false;
     m_more->hide();
     wizard()->setButtonLayout(kButtons);
-    QList<TrainingRecording> recorded;
-    for (const TrainingRecording &r : std::as_const(m_wizard->recordings()))
-        if (!r.pcm.isEmpty())
-            recorded.append(r);
+    const QList<TrainingRecording> recorded = m_wizard->recorded();
     const double seconds = SpeakerAdaptation::secondsOf(recorded);
     m_progress->setValue(0);
-    if (recorded.size() < SpeakerAdaptation::kMinimumSentences || seconds < SpeakerAdaptation::kMinimumSeconds) {
+    if (!SpeakerAdaptation::enoughSpeech(recorded)) {
         m_status->setText(QStringLiteral("录音太少：至少需要 %1 句、共 %2 秒的语音，现在只有 %3 句、%4 秒。"
                                          "原有的语音档案保持不变。")
                               .arg(SpeakerAdaptation::kMinimumSentences)

@@ -30,6 +30,8 @@ public:
     QStringList prompts() const { return m_prompts; }
     // The recording of each prompt; empty where skipped.
     QList<TrainingRecording> &recordings() { return m_recordings; }
+    // Those of the prompts that were recorded.
+    QList<TrainingRecording> recorded() const;
 
     void reject() override;
 
