@@ -166,8 +166,9 @@ SpeakerProfile SpeakerProfile::load(const RecognizerEngine &engine)
     QString why;
     SpeakerProfile profile = check(engine, folder, &why);
     if (!why.isEmpty()) {
-        const QString what = profile.isEmpty() ? QStringLiteral("the speech profile is ignored")
-                                               : QStringLiteral("only the speaker transform of the speech profile is used");
+        const QString what = profile.isEmpty()                ? QStringLiteral("the speech profile is ignored")
+                             : profile.adaptedModel.isEmpty() ? QStringLiteral("only the speaker transform of the speech profile is used")
+                                                              : QStringLiteral("only the adapted model of the speech profile is used");
         std::fprintf(stderr, "vocarim: %s:\n%s\n", qPrintable(what), qPrintable(why));
     }
     return profile;
