@@ -1,6 +1,6 @@
 #include "AppState.h"
 
-#include "speech/ETextToSpeech.h"
+#include "speech/synthesis/ETextToSpeech.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "speech/Synthesizer.h"
+#include "speech/synthesis/Synthesizer.h"
 
 namespace speech {
 class ETextToSpeech;

@@ -8,11 +8,11 @@
 #include "EnglishSentences.h"
 #include "support/Recordings.h"
 #include "support/WordErrors.h"
-#include "speech/RecognizerEngines.h"
-#include "speech/SpeakerAdaptation.h"
-#include "speech/SpeakerProfile.h"
-#include "speech/SphinxDecoder.h"
-#include "speech/TrainingPrompts.h"
+#include "speech/models/RecognizerEngines.h"
+#include "speech/training/SpeakerAdaptation.h"
+#include "speech/models/SpeakerProfile.h"
+#include "speech/dictation/SphinxDecoder.h"
+#include "speech/training/TrainingPrompts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Exports a text file to a WAV file through the speech engine, as the program does.
 //
 //   bench_export "VOICE DISPLAY NAME" TEXT_FILE OUTPUT.wav
-#include "speech/ETextToSpeech.h"
+#include "speech/synthesis/ETextToSpeech.h"
 
 #include <QCoreApplication>
 #include <QFile>

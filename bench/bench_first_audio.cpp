@@ -1,7 +1,7 @@
 // Time from Speak() to the first audio handed to the sound output, median of 20
 // short texts, each spoken to its end before the next. Needs a sound daemon.
-#include "speech/ETextToSpeech.h"
-#include "speech/FeedbackEvent.h"
+#include "speech/synthesis/ETextToSpeech.h"
+#include "speech/synthesis/FeedbackEvent.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

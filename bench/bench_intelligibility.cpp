@@ -3,10 +3,10 @@
 // through the recognition control's decoder. Word error rate per voice.
 #include "EnglishSentences.h"
 #include "support/WordErrors.h"
-#include "speech/RecognizerEngines.h"
-#include "speech/SphinxDecoder.h"
-#include "speech/Synthesizer.h"
-#include "speech/WavWriter.h"
+#include "speech/models/RecognizerEngines.h"
+#include "speech/dictation/SphinxDecoder.h"
+#include "speech/synthesis/Synthesizer.h"
+#include "speech/audio/WavWriter.h"
 
 #include <QCoreApplication>
 #include <QFile>

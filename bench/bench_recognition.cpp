@@ -5,8 +5,8 @@
 //   bench_recognition DATA_FOLDER      (prints WER, real-time factor and latency)
 #include "support/WordErrors.h"
 #include "support/Recordings.h"
-#include "speech/RecognizerEngines.h"
-#include "speech/SphinxDecoder.h"
+#include "speech/models/RecognizerEngines.h"
+#include "speech/dictation/SphinxDecoder.h"
 
 #include <QCoreApplication>
 #include <QFile>

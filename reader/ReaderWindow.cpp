@@ -9,8 +9,8 @@
 #include "app/WindowIcon.h"
 #include "app/WindowLayout.h"
 #include "recognition/RecognitionWindow.h"
-#include "speech/ETextToSpeech.h"
-#include "speech/FeedbackEvent.h"
+#include "speech/synthesis/ETextToSpeech.h"
+#include "speech/synthesis/FeedbackEvent.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -3,7 +3,8 @@
 #include "app/AppState.h"
 #include "app/InputBox.h"
 #include "app/WindowLayout.h"
-#include "speech/ESpeechReco.h"
+#include "speech/dictation/ESpeechReco.h"
+#include "speech/training/TrainingWizard.h"
 
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -72,6 +73,7 @@ RecognitionWindow::RecognitionWindow(app::AppState &state, QWidget *parent)
 
     m_recognizer = new speech::ESpeechReco(this);
     m_recognizer->setGeometry(328, 80, 26, 26);
+    m_recognizer->setTrainingDialog(speech::TrainingWizard::run);
 
     m_release = app::placeButton(this, "按钮3", QStringLiteral("释放"), {204, 176, 80, 32});
     m_training = app::placeButton(this, "按钮2", QStringLiteral("训练"), {117, 176, 80, 32});

@@ -1,6 +1,6 @@
 // The dictation control on real PocketSphinx with Debian's en-us model.
-#include "speech/ESpeechReco.h"
-#include "speech/Phonetizer.h"
+#include "speech/dictation/ESpeechReco.h"
+#include "speech/dictation/Phonetizer.h"
 #include "support/Recordings.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
 // Speaker adaptation with the real Sphinx tools on Debian's en-us model: the mixture
 // weights recovered from the model's sendump, a profile built from espeak-ng speech,
 // how a damaged profile is passed over, and what stops an adaptation.
-#include "speech/RecognizerEngines.h"
-#include "speech/SpeakerAdaptation.h"
-#include "speech/SpeakerProfile.h"
-#include "speech/SphinxDecoder.h"
-#include "speech/SphinxModelFiles.h"
-#include "speech/TrainingPrompts.h"
+#include "speech/models/RecognizerEngines.h"
+#include "speech/training/SpeakerAdaptation.h"
+#include "speech/models/SpeakerProfile.h"
+#include "speech/dictation/SphinxDecoder.h"
+#include "speech/models/SphinxModelFiles.h"
+#include "speech/training/TrainingPrompts.h"
 #include "support/Recordings.h"
 #include "support/WordErrors.h"
 

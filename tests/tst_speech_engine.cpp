@@ -1,5 +1,5 @@
 // The speech engine against real espeak-ng and the test session's PulseAudio daemon.
-#include "speech/ETextToSpeech.h"
+#include "speech/synthesis/ETextToSpeech.h"
 #include "support/FeedbackRecorder.h"
 #include "support/SinkRecorder.h"
 #include "support/WaveFile.h"

@@ -3,10 +3,10 @@
 // opened. CTest runs this twice, once for each situation.
 #include "app/AppState.h"
 #include "reader/ReaderWindow.h"
-#include "speech/ESpeechReco.h"
-#include "speech/ETextToSpeech.h"
-#include "speech/EspeakSynthesizer.h"
-#include "speech/TrainingWizard.h"
+#include "speech/dictation/ESpeechReco.h"
+#include "speech/synthesis/ETextToSpeech.h"
+#include "speech/synthesis/EspeakSynthesizer.h"
+#include "speech/training/TrainingWizard.h"
 #include "support/FeedbackRecorder.h"
 #include "support/ModalAnswer.h"
 #include "support/WaveFile.h"
@@ -94,6 +94,7 @@ private slots:
         if (noVoice())
             QSKIP("for the run without a sound daemon");
         speech::ESpeechReco reco;
+        reco.setTrainingDialog(speech::TrainingWizard::run);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(reco.StartRecognition(1, 0)); // the missing input is no failure

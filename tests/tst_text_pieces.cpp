@@ -1,6 +1,6 @@
 // How texts are cut into pieces for the synthesizers, and the WAV writer.
-#include "speech/TextChunker.h"
-#include "speech/WavWriter.h"
+#include "speech/synthesis/TextChunker.h"
+#include "speech/audio/WavWriter.h"
 #include "support/WaveFile.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speech/FeedbackEvent.h"
+#include "speech/synthesis/FeedbackEvent.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QAudioFormat>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace speech {
+
+// 16-bit mono PCM at a synthesizer's own sample rate: the one format that flows
+// from the synthesizers to the audio sink and to WAV files.
+inline QAudioFormat monoPcmFormat(int sampleRate)
+{
+    QAudioFormat format;
+    format.setSampleRate(sampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+// Receives PCM as it is made; returns false to stop the one who makes it.
+using PcmSink = std::function<bool(const int16_t *samples, std::size_t count)>;
+
+// Linear gain for a volume of 0..100. The scale is logarithmic, like the volume
+// controls of a desktop, so that each step of the slider sounds like an equal step.
+double volumeGain(int volume);
+
+// Writes `count` samples of `in`, scaled by `gain`, to `out` (which may be `in`).
+inline void scaleSamples(const int16_t *in, int16_t *out, std::size_t count, double gain)
+{
+    if (gain >= 1.0) {
+        if (out != in)
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = in[i];
+        return;
+    }
+    const int32_t g = static_cast<int32_t>(gain * 65536.0 + 0.5);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<int16_t>((static_cast<int32_t>(in[i]) * g) >> 16);
+}
+
+} // namespace speech

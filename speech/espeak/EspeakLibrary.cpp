@@ -1,0 +1,121 @@
+#include "speech/espeak/EspeakLibrary.h"
+
+#include <espeak-ng/speak_lib.h>
+
+namespace speech {
+
+namespace {
+
+int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
+{
+    if (!wav || numSamples <= 0 || !events)
+        return 0;
+    const auto *sink = static_cast<const PcmSink *>(events->user_data);
+    if (!sink)
+        return 0;
+    return (*sink)(reinterpret_cast<const int16_t *>(wav), static_cast<std::size_t>(numSamples)) ? 0 : 1;
+}
+
+QString firstLanguage(const char *languages)
+{
+    // A list of (priority byte, zero-terminated tag) pairs; the first tag is the main one.
+    return languages && languages[0] ? QString::fromUtf8(languages + 1) : QString();
+}
+
+} // namespace
+
+EspeakLibrary &EspeakLibrary::instance()
+{
+    static EspeakLibrary library;
+    return library;
+}
+
+EspeakLibrary::EspeakLibrary()
+{
+    // Synchronous output: PCM comes back through the callback, 50 ms at a time.
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
+    if (rate <= 0)
+        return;
+    espeak_SetSynthCallback(synthCallback);
+
+    const espeak_VOICE **list = espeak_ListVoices(nullptr);
+    for (int i = 0; list && list[i]; ++i) {
+        const espeak_VOICE *v = list[i];
+        if (v->name && v->identifier)
+            m_voices.append({QString::fromUtf8(v->name), QString::fromUtf8(v->identifier), firstLanguage(v->languages)});
+    }
+    if (!m_voices.isEmpty())
+        m_sampleRate = rate;
+}
+
+EspeakLibrary::~EspeakLibrary()
+{
+    if (m_sampleRate > 0)
+        espeak_Terminate();
+}
+
+bool EspeakLibrary::synthesize(const QString &voiceName, int wordsPerMinute, const QString &text,
+                               const PcmSink &sink)
+{
+    if (m_sampleRate <= 0)
+        return false;
+    const QByteArray utf8 = espeakPlainText(text).toUtf8();
+    std::lock_guard guard(m_lock);
+    if (!loadVoice(voiceName))
+        return false;
+    espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
+    // No SSML and no phoneme flags: markup and [[...]] are read as text.
+    const espeak_ERROR result = espeak_Synth(utf8.constData(), utf8.size() + 1, 0, POS_CHARACTER, 0,
+                                             espeakCHARS_UTF8 | espeakENDPAUSE, nullptr,
+                                             const_cast<PcmSink *>(&sink));
+    return result == EE_OK;
+}
+
+bool EspeakLibrary::loadVoice(const QString &voiceName)
+{
+    // Loading a voice reads its dictionary, which takes far longer than a sentence:
+    // load only when the voice changes.
+    if (voiceName == m_loadedVoice)
+        return true;
+    m_loadedVoice.clear();
+    if (espeak_SetVoiceByName(voiceName.toUtf8().constData()) != EE_OK)
+        return false;
+    m_loadedVoice = voiceName;
+    return true;
+}
+
+QString EspeakLibrary::ipaPhonemes(const QString &voiceName, const QString &text)
+{
+    if (m_sampleRate <= 0)
+        return QString();
+    const QByteArray utf8 = espeakPlainText(text).toUtf8();
+    std::lock_guard guard(m_lock);
+    if (!loadVoice(voiceName))
+        return QString();
+    QString out;
+    const void *cursor = utf8.constData();
+    // Bit 1: IPA; bits 8 to 23: the separator between phonemes.
+    const int mode = espeakPHONEMES_IPA | (int('_') << 8);
+    while (cursor) {
+        const char *clause = espeak_TextToPhonemes(&cursor, espeakCHARS_UTF8, mode);
+        if (!clause)
+            break;
+        if (!out.isEmpty())
+            out += QLatin1Char(' ');
+        out += QString::fromUtf8(clause).trimmed();
+    }
+    return out;
+}
+
+QString espeakPlainText(const QString &text)
+{
+    QString plain = text;
+    for (QChar &c : plain) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || u == 0x7f)
+            c = QLatin1Char(' ');
+    }
+    return plain;
+}
+
+} // namespace speech

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "speech/audio/Pcm.h"
+
+#include <QList>
+#include <QString>
+
+namespace speech {
+
+// One voice as a synthesizer offers it.
+struct VoiceInfo {
+    QString id;          // the synthesizer's own identifier of the voice
+    QString displayName; // readable and unique among the voices of the program
+    QString language;    // BCP 47 tag, e.g. "cmn" or "en-us"
+    // Place in the listing of all synthesizers' voices: 0 the Mandarin voice, 1 the
+    // clearest English one, 2 another English one, 3 the rest; equal ranks keep the
+    // synthesizers' own order.
+    int listingRank = 3;
+};
+
+// A speech synthesizer library behind one small interface. Implementations own the
+// library's process-wide state and serialise their use of it, so that any thread may
+// call synthesize(); a call holds the library only while it synthesizes one text.
+class Synthesizer
+{
+public:
+    virtual ~Synthesizer() = default;
+
+    // A short name that identifies the synthesizer, e.g. "espeak-ng".
+    virtual QString name() const = 0;
+    virtual bool isAvailable() const = 0;
+    virtual QList<VoiceInfo> voices() const = 0;
+    // Sample rate of the 16-bit mono PCM that the voice produces.
+    virtual int sampleRate(const QString &voiceId) const = 0;
+    // Synthesizes plain text: markup and the library's own escapes are read as text.
+    // `rate` is -10..10, 0 the voice's normal rate. Returns false when the library
+    // failed; an abort requested by the sink is not a failure.
+    virtual bool synthesize(const QString &voiceId, int rate, const QString &text,
+                            const PcmSink &sink) = 0;
+};
+
+// The synthesizers of this machine, in listing order.
+QList<Synthesizer *> installedSynthesizers();
+Synthesizer *findSynthesizer(const QString &name);
+
+} // namespace speech

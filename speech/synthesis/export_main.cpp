@@ -1,0 +1,52 @@
+// vocarim-export: speaks the UTF-8 text on standard input into a WAV file.
+//
+//   vocarim-export SYNTHESIZER VOICE RATE VOLUME OUTPUT
+//
+// Runs as a process of its own for every export, so that a synthesizer starts from
+// its initial state each time and the same text with the same settings always gives
+// the same file. Prints "progress DONE TOTAL" lines; exits 0 once the file was
+// created, 1 when it could not be, 2 on wrong arguments or an unknown voice.
+#include "speech/synthesis/FileRenderer.h"
+#include "speech/synthesis/Synthesizer.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 6) {
+        std::fputs("usage: vocarim-export SYNTHESIZER VOICE RATE VOLUME OUTPUT < TEXT\n", stderr);
+        return 2;
+    }
+    speech::Synthesizer *synthesizer = speech::findSynthesizer(args[1]);
+    if (!synthesizer || !synthesizer->isAvailable()) {
+        std::fprintf(stderr, "vocarim-export: no synthesizer %s\n", qPrintable(args[1]));
+        return 2;
+    }
+    bool rateOk = false, volumeOk = false;
+    const int rate = args[3].toInt(&rateOk);
+    const int volume = args[4].toInt(&volumeOk);
+    if (!rateOk || !volumeOk)
+        return 2;
+
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        return 2;
+    const QString text = QString::fromUtf8(input.readAll());
+
+    // Synthesizers that add noise draw it from the C library's generator: seed it the
+    // same way every time.
+    std::srand(1);
+    const bool created = speech::renderToWav(*synthesizer, args[2], rate, volume, text, args[5],
+                                             [](qsizetype done, qsizetype total) {
+                                                 std::printf("progress %lld %lld\n", qlonglong(done), qlonglong(total));
+                                                 std::fflush(stdout);
+                                             });
+    return created ? 0 : 1;
+}
