@@ -24,15 +24,25 @@ print(f"{times[2]:.3f}")
 PY
 }
 
-for case_ in "English (America)|en-us|english.txt" "Chinese (Mandarin, latin as English)|cmn|chinese.txt"; do
+# The Mandarin voice reads through the front end; espeak-ng's command line reads the
+# characters itself, with the voice the program used before and with the pinyin voice.
+for case_ in "English (America)|en-us|english.txt" "Chinese (Mandarin, latin as English)|cmn|chinese.txt" \
+             "Chinese (Mandarin, latin as English)|cmn-latn-pinyin|chinese.txt"; do
   IFS='|' read -r name code file <<<"$case_"
   ours=$(median_seconds build/bench/bench_export "$name" "$work/$file" "$work/ours.wav")
   theirs=$(median_seconds espeak-ng -v "$code" -f "$work/$file" -w "$work/theirs.wav")
   size=$(stat -c %s "$work/$file")
-  /usr/bin/python3 -c "print(f'export {\"$file\"} ({$size} bytes): engine {$ours:.3f} s, espeak-ng {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
+  /usr/bin/python3 -c "print(f'export {\"$file\"} ({$size} bytes): engine {$ours:.3f} s, espeak-ng -v $code {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
 done
 
 scripts/session.sh build/bench/bench_first_audio
+scripts/session.sh build/bench/bench_first_audio "Chinese (Mandarin, latin as English)" "第%1句，今天天气很好，我们去银行。"
+
+# Chinese read aloud: syllable errors of the front end and of espeak-ng's own readings,
+# and the front end's time beside the synthesis of the same text.
+cmake --build build -j"$(nproc)" --target bench_mandarin_reading >/dev/null
+build/bench/bench_mandarin_reading tests/mandarin/reading-set.tsv tests/mandarin/reading-set-2.tsv \
+  --speed "$work/chinese.txt"
 build/bench/bench_activity_log
 
 # Recognition: the control's decoder beside pocketsphinx_batch, same model, same files.

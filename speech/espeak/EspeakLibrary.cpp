@@ -2,18 +2,34 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <cstring>
+
 namespace speech {
 
 namespace {
 
+// What one call of espeak_Synth hands its PCM and phonemes to.
+struct Listener {
+    const PcmSink *sink;
+    QStringList *phonemes;
+};
+
 int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
 {
-    if (!wav || numSamples <= 0 || !events)
+    if (!events)
         return 0;
-    const auto *sink = static_cast<const PcmSink *>(events->user_data);
-    if (!sink)
+    const auto *listener = static_cast<const Listener *>(events->user_data);
+    if (!listener)
         return 0;
-    return (*sink)(reinterpret_cast<const int16_t *>(wav), static_cast<std::size_t>(numSamples)) ? 0 : 1;
+    if (listener->phonemes)
+        for (const espeak_EVENT *event = events; event->type != espeakEVENT_LIST_TERMINATED; ++event)
+            if (event->type == espeakEVENT_PHONEME) {
+                const char *name = event->id.string;
+                listener->phonemes->append(QString::fromLatin1(name, qsizetype(strnlen(name, sizeof event->id.string))));
+            }
+    if (!wav || numSamples <= 0)
+        return 0;
+    return (*listener->sink)(reinterpret_cast<const int16_t *>(wav), static_cast<std::size_t>(numSamples)) ? 0 : 1;
 }
 
 QString firstLanguage(const char *languages)
@@ -33,7 +49,9 @@ EspeakLibrary &EspeakLibrary::instance()
 EspeakLibrary::EspeakLibrary()
 {
     // Synchronous output: PCM comes back through the callback, 50 ms at a time.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr, espeakINITIALIZE_DONT_EXIT);
+    // Phoneme events cost a few bytes a phoneme; they tell what was really said.
+    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr,
+                                       espeakINITIALIZE_DONT_EXIT | espeakINITIALIZE_PHONEME_EVENTS);
     if (rate <= 0)
         return;
     espeak_SetSynthCallback(synthCallback);
@@ -55,7 +73,7 @@ EspeakLibrary::~EspeakLibrary()
 }
 
 bool EspeakLibrary::synthesize(const QString &voiceName, int wordsPerMinute, const QString &text,
-                               const PcmSink &sink)
+                               const PcmSink &sink, bool endPause, QStringList *phonemes)
 {
     if (m_sampleRate <= 0)
         return false;
@@ -65,9 +83,10 @@ bool EspeakLibrary::synthesize(const QString &voiceName, int wordsPerMinute, con
         return false;
     espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
     // No SSML and no phoneme flags: markup and [[...]] are read as text.
+    Listener listener{&sink, phonemes};
     const espeak_ERROR result = espeak_Synth(utf8.constData(), utf8.size() + 1, 0, POS_CHARACTER, 0,
-                                             espeakCHARS_UTF8 | espeakENDPAUSE, nullptr,
-                                             const_cast<PcmSink *>(&sink));
+                                             espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0), nullptr,
+                                             &listener);
     return result == EE_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 
@@ -30,8 +31,13 @@ public:
     QList<Voice> voices() const { return m_voices; }
 
     // Synthesizes plain text (markup and [[...]] read as text) at `wordsPerMinute`,
-    // handing the PCM to `sink`; false when the library failed.
-    bool synthesize(const QString &voiceName, int wordsPerMinute, const QString &text, const PcmSink &sink);
+    // handing the PCM to `sink`; false when the library failed. Without `endPause`
+    // the text ends without the silence of a sentence end, for a text that goes on
+    // in another voice.
+    // `phonemes`, when given, receives the names of the phonemes said, in order (as
+    // espeak-ng -x writes them), to check what was really said.
+    bool synthesize(const QString &voiceName, int wordsPerMinute, const QString &text, const PcmSink &sink,
+                    bool endPause = true, QStringList *phonemes = nullptr);
 
     // The IPA phonemes of a text in the voice's language, one phoneme per token,
     // tokens separated by '_' and words by spaces; empty on failure.

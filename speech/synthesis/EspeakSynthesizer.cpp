@@ -1,6 +1,8 @@
 #include "speech/synthesis/EspeakSynthesizer.h"
 
 #include "speech/espeak/EspeakLibrary.h"
+#include "speech/mandarin/MandarinLexicon.h"
+#include "speech/mandarin/MandarinReader.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -48,7 +50,17 @@ EspeakSynthesizer::EspeakSynthesizer()
         names.insert(info.displayName);
         info.listingRank = listingRank(info);
         m_voices.append(info);
+        if (v.language == QLatin1String("cmn-latn-pinyin")) {
+            m_pinyinVoice = v.name;
+            m_latinAsPinyinVoice = v.name;
+        }
+        if (v.language == QLatin1String("en-us"))
+            m_englishVoice = v.name;
+        if (v.language == QLatin1String("cmn") || v.language.startsWith(QLatin1String("cmn-")))
+            m_mandarinVoices.append(v.name);
     }
+    if (m_pinyinVoice.isEmpty()) // without the pinyin voice, espeak-ng reads its own way
+        m_mandarinVoices.clear();
     std::stable_sort(m_voices.begin(), m_voices.end(),
                      [](const VoiceInfo &a, const VoiceInfo &b) { return a.listingRank < b.listingRank; });
     if (!m_voices.isEmpty())
@@ -63,12 +75,57 @@ int EspeakSynthesizer::wordsPerMinute(int rate)
     return std::max(espeakRATE_MINIMUM, static_cast<int>(std::lround(wpm)));
 }
 
+QList<EspeakSynthesizer::Part> EspeakSynthesizer::parts(const QString &voiceId, const QString &text) const
+{
+    if (!m_mandarinVoices.contains(voiceId))
+        return {{voiceId, text}};
+    static const MandarinReader reader(MandarinLexicon::shared());
+    const bool latinAsPinyin = voiceId == m_latinAsPinyinVoice || m_englishVoice.isEmpty();
+    QList<Part> parts;
+    auto add = [&](const QString &voice, const QString &words) {
+        if (parts.isEmpty() || parts.last().voice != voice)
+            parts.append({voice, QString()});
+        QString &said = parts.last().text;
+        if (!said.isEmpty() && !words.startsWith(QLatin1Char(',')) && !words.startsWith(QLatin1Char('.')))
+            said += QLatin1Char(' ');
+        said += words;
+    };
+    for (const MandarinReader::Token &token : reader.read(text)) {
+        if (token.kind == MandarinReader::Token::Latin && !latinAsPinyin)
+            add(m_englishVoice, token.text);
+        else if (token.kind == MandarinReader::Token::Pause && !parts.isEmpty())
+            add(parts.last().voice, token.text);
+        else if (token.kind != MandarinReader::Token::Pause)
+            add(m_pinyinVoice, token.text);
+    }
+    return parts;
+}
+
 bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text,
                                    const PcmSink &sink)
 {
+    return synthesize(voiceId, rate, text, sink, nullptr);
+}
+
+bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text,
+                                   const PcmSink &sink, QStringList *phonemes)
+{
     if (!isAvailable())
         return false;
-    return EspeakLibrary::instance().synthesize(voiceId, wordsPerMinute(rate), text, sink);
+    EspeakLibrary &library = EspeakLibrary::instance();
+    const QList<Part> said = parts(voiceId, text);
+    // The parts follow each other without the pause of a sentence end between them,
+    // and nothing more is said once the sink has asked to stop.
+    bool stopped = false;
+    const PcmSink watched = [&](const int16_t *samples, std::size_t count) {
+        stopped = stopped || !sink(samples, count);
+        return !stopped;
+    };
+    for (qsizetype i = 0; i < said.size() && !stopped; ++i)
+        if (!library.synthesize(said[i].voice, wordsPerMinute(rate), said[i].text, watched, i + 1 == said.size(),
+                                phonemes))
+            return false;
+    return true;
 }
 
 } // namespace speech

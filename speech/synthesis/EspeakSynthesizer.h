@@ -5,6 +5,11 @@
 namespace speech {
 
 // espeak-ng's voices, spoken through the library's one owner (EspeakLibrary).
+// espeak-ng's own reading of Chinese characters gets many words wrong (银行 yin2
+// xing2) and reads tones as English numbers in one of its voices, so its Mandarin
+// voices read through the Mandarin front end instead: the text becomes numbered
+// pinyin, said by espeak-ng's pinyin voice, and Latin words in it are said by its
+// US English voice (by the pinyin voice, as pinyin, for the "latin as Pinyin" voice).
 class EspeakSynthesizer final : public Synthesizer
 {
 public:
@@ -17,14 +22,31 @@ public:
     bool synthesize(const QString &voiceId, int rate, const QString &text,
                     const PcmSink &sink) override;
 
+    // The same, handing the names of the phonemes said to `phonemes` as well.
+    bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+                    QStringList *phonemes);
+
     // Words per minute that espeak-ng is given for a rate of -10..10.
     static int wordsPerMinute(int rate);
+
+    // One stretch of a text in the voice that says it.
+    struct Part {
+        QString voice;
+        QString text;
+    };
+    // How a text is said in a voice: for a Mandarin voice, the front end's reading
+    // cut into parts by the voice that says each; for any other, the text itself.
+    QList<Part> parts(const QString &voiceId, const QString &text) const;
 
 private:
     EspeakSynthesizer();
 
     int m_sampleRate = 0;
     QList<VoiceInfo> m_voices;
+    QString m_pinyinVoice;  // espeak-ng's Mandarin voice that reads numbered pinyin
+    QString m_englishVoice; // and its US English voice
+    QString m_latinAsPinyinVoice;
+    QStringList m_mandarinVoices;
 };
 
 } // namespace speech

@@ -1,0 +1,369 @@
+#include "speech/mandarin/MandarinNormalizer.h"
+
+#include <opencc/opencc.h>
+
+#include <QRegularExpression>
+
+#include <mutex>
+
+namespace speech {
+
+namespace {
+
+const char16_t kDigitNames[] = u"零一二三四五六七八九";
+
+// Traditional to simplified with OpenCC's own tables; the text is kept when OpenCC
+// or its data are missing.
+QString simplified(const QString &text)
+{
+    static std::mutex lock;
+    static opencc_t converter = [] {
+        opencc_t made = opencc_open("t2s.json");
+        return made == reinterpret_cast<opencc_t>(-1) ? nullptr : made;
+    }();
+    if (!converter)
+        return text;
+    const QByteArray utf8 = text.toUtf8();
+    std::lock_guard guard(lock);
+    char *converted = opencc_convert_utf8(converter, utf8.constData(), size_t(utf8.size()));
+    if (!converted)
+        return text;
+    QString result = QString::fromUtf8(converted);
+    opencc_convert_utf8_free(converted);
+    return result;
+}
+
+// Words that count things: a lone 2 before them is 两.
+bool isMeasureWord(QStringView next)
+{
+    static const QStringList words = QStringLiteral(
+        "个 位 名 次 件 本 张 条 只 块 辆 台 天 年 周 星期 小时 分钟 秒 岁 人 倍 种 双 对 套 份 杯 瓶 碗 家 层 "
+        "间 部 支 把 道 场 棵 头 匹 座 所 句 段 篇 首 点 斤 公斤 公里 米 千 万 亿 亿 元 块钱 毛 角 分 门 节 章 声 下 遍 趟 顿 口 样 项 片 颗 根 架 艘 封 盒 包 袋 辆 位数")
+        .split(QLatin1Char(' '));
+    for (const QString &word : words)
+        if (next.startsWith(word))
+            return true;
+    return false;
+}
+
+// Words after which a number is an identifier, read digit by digit.
+bool precededByIdentifierWord(QStringView before)
+{
+    static const QStringList words = QStringLiteral(
+        "电话 手机 号码 编号 尾号 邮编 验证码 卡号 账号 房间 门牌 工号 学号 车次 航班 QQ qq 分机 密码 拨打 拨 呼叫 致电 热线")
+        .split(QLatin1Char(' '));
+    before = before.right(6).trimmed();
+    for (const QString &word : words)
+        if (before.endsWith(word) || before.endsWith(word + QStringLiteral("是"))
+            || before.endsWith(word + QStringLiteral("为")) || before.endsWith(word + QLatin1Char(':')))
+            return true;
+    return false;
+}
+
+struct Unit {
+    const char16_t *symbol;
+    const char16_t *reading;
+};
+// Longest first, so that "km/h" wins over "km" and "km" over "m".
+const Unit kUnits[] = {
+    {u"km/h", u"公里每小时"}, {u"°C", u"摄氏度"}, {u"℃", u"摄氏度"}, {u"°F", u"华氏度"}, {u"km²", u"平方公里"},
+    {u"m²", u"平方米"}, {u"km", u"公里"}, {u"kg", u"公斤"}, {u"cm", u"厘米"}, {u"mm", u"毫米"},
+    {u"ml", u"毫升"}, {u"mL", u"毫升"}, {u"°", u"度"}, {u"m", u"米"}, {u"g", u"克"}, {u"L", u"升"},
+};
+
+struct Currency {
+    char16_t symbol;
+    const char16_t *reading;
+};
+const Currency kCurrencies[] = {{u'¥', u"元"}, {u'$', u"美元"}, {u'€', u"欧元"}, {u'£', u"英镑"}};
+
+class Writer
+{
+public:
+    explicit Writer(QStringView text) : m_text(text) {}
+    QString text() const { return m_out; }
+    QList<MandarinNormalizer::Number> numbers() const { return m_numbers; }
+
+    void plain(QStringView words) { m_out += words; }
+    void number(const QString &reading, bool digits)
+    {
+        if (reading.isEmpty())
+            return;
+        m_numbers.append({m_out.size(), reading.size(), digits});
+        m_out += reading;
+    }
+
+private:
+    QStringView m_text;
+    QString m_out;
+    QList<MandarinNormalizer::Number> m_numbers;
+};
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+} // namespace
+
+QString MandarinNormalizer::digitByDigit(QStringView digits, bool yao)
+{
+    QString out;
+    for (QChar c : digits)
+        if (isAsciiDigit(c))
+            out += c == u'1' && yao ? QChar(u'幺') : QChar(kDigitNames[c.unicode() - u'0']);
+    return out;
+}
+
+QString MandarinNormalizer::cardinal(QStringView digits)
+{
+    while (digits.size() > 1 && digits.front() == u'0')
+        digits = digits.mid(1);
+    if (digits.isEmpty())
+        return QString();
+    if (digits.size() > 16) // beyond 亿亿, nobody reads it as a quantity
+        return digitByDigit(digits);
+    if (digits == u"0")
+        return QStringLiteral("零");
+
+    // Four-digit groups from the top, each read with 千百十 and followed by 万 or 亿.
+    // A zero is read once where digits are skipped inside the number, never at its end.
+    static const char16_t *const groupNames[] = {u"", u"万", u"亿", u"万亿"};
+    static const char16_t placeNames[] = {u'千', u'百', u'十', 0};
+    QString out;
+    const int groups = int((digits.size() + 3) / 4);
+    bool skipped = false; // a whole group of zeros since the last digit read
+    for (int g = groups - 1; g >= 0; --g) {
+        const qsizetype end = digits.size() - 4 * g;
+        const QStringView group = digits.mid(std::max<qsizetype>(0, end - 4), std::min<qsizetype>(4, end));
+        const int value = group.toInt();
+        if (value == 0) {
+            skipped = !out.isEmpty();
+            continue;
+        }
+        if (!out.isEmpty() && (skipped || value < 1000))
+            out += u'零';
+        skipped = false;
+        bool zero = false;     // zeros since the last digit read in this group
+        bool readHere = false; // leading zeros of a group were read before the group
+        const int first = 4 - int(group.size());
+        for (int i = 0; i < group.size(); ++i) {
+            const int d = group[i].unicode() - u'0';
+            const int place = first + i; // 0 千, 1 百, 2 十, 3 units
+            if (d == 0) {
+                zero = readHere;
+                continue;
+            }
+            if (zero)
+                out += u'零';
+            zero = false;
+            readHere = true;
+            if (place == 2 && d == 1 && out.isEmpty()) {
+                out += u'十'; // 十五, not 一十五, at the head of the number
+                continue;
+            }
+            // 两千, 两万, 两亿 at the head of the number; 二 elsewhere.
+            const bool two = d == 2 && out.isEmpty() && (place == 0 || (place == 3 && g > 0));
+            out += two ? QChar(u'两') : QChar(kDigitNames[d]);
+            if (placeNames[place])
+                out += QChar(placeNames[place]);
+        }
+        out += QString::fromUtf16(groupNames[g]);
+    }
+    return out;
+}
+
+MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
+{
+    // Full-width letters, digits and signs, and compatibility forms (㎞, ℃ stays).
+    QString text = simplified(input.toString().normalized(QString::NormalizationForm_KC));
+    text.replace(u'～', u'~').replace(u'－', u'-').replace(u'—', u'—');
+
+    static const QRegularExpression timePattern(QStringLiteral("\\G(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?!\\d)"));
+    static const QRegularExpression datePattern(
+        QStringLiteral("\\G(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})(?![\\d])"));
+    static const QRegularExpression scorePattern(QStringLiteral("\\G(\\d{1,3}):(\\d)(?!\\d)"));
+    static const QRegularExpression numberPattern(
+        QStringLiteral("\\G(\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.(\\d+))?"));
+
+    Writer out(text);
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto startsNumber = [&](qsizetype at) { return at < n && isAsciiDigit(text[at]); };
+
+    while (i < n) {
+        const QChar c = text[i];
+        const bool afterWordChar = i > 0 && (isAsciiLetter(text[i - 1]) || isAsciiDigit(text[i - 1]));
+
+        // A digit inside a Latin word ("MP3", "H2O") stays with the word.
+        if (isAsciiLetter(c)) {
+            qsizetype end = i;
+            while (end < n && (isAsciiLetter(text[end]) || isAsciiDigit(text[end])))
+                ++end;
+            // A unit right after a number is read as a word.
+            out.plain(text.mid(i, end - i));
+            i = end;
+            continue;
+        }
+
+        // Currency before a number: "$5" 五美元.
+        const Currency *currency = nullptr;
+        for (const Currency &candidate : kCurrencies)
+            if (c == QChar(candidate.symbol) && startsNumber(i + 1))
+                currency = &candidate;
+
+        // A sign before a number.
+        const bool minus = (c == u'-' || c == u'−') && startsNumber(i + 1) && !afterWordChar;
+        const bool plus = c == u'+' && startsNumber(i + 1) && !afterWordChar;
+
+        if (!isAsciiDigit(c) && !currency && !minus && !plus) {
+            out.plain(QStringView(&text.constData()[i], 1));
+            ++i;
+            continue;
+        }
+        const qsizetype start = currency || minus || plus ? i + 1 : i;
+
+        // Times: 15:30 十五点三十分, 8:05:20 八点零五分二十秒.
+        if (!currency && !minus && !plus) {
+            const auto time = timePattern.match(text, start);
+            if (time.hasMatch() && time.captured(1).toInt() <= 24 && time.captured(2).toInt() < 60
+                && (time.captured(3).isEmpty() || time.captured(3).toInt() < 60)) {
+                out.number(cardinal(time.capturedView(1)) + u'点', false);
+                const QStringView minutes = time.capturedView(2);
+                if (minutes != u"00" || !time.captured(3).isEmpty())
+                    out.number((minutes.front() == u'0' && minutes != u"00" ? QStringLiteral("零") : QString())
+                                   + cardinal(minutes) + u'分', false);
+                if (!time.captured(3).isEmpty())
+                    out.number(cardinal(time.capturedView(3)) + u'秒', false);
+                i = time.capturedEnd();
+                continue;
+            }
+            // Scores: 3:1 三比一.
+            const auto score = scorePattern.match(text, start);
+            if (score.hasMatch()) {
+                out.number(cardinal(score.capturedView(1)), false);
+                out.plain(u"比");
+                out.number(cardinal(score.capturedView(2)), false);
+                i = score.capturedEnd();
+                continue;
+            }
+            // Dates: 2024-12-12, 2024/12/12, 2024.12.12.
+            const auto date = datePattern.match(text, start);
+            if (date.hasMatch() && date.captured(3).toInt() >= 1 && date.captured(3).toInt() <= 12
+                && date.captured(4).toInt() >= 1 && date.captured(4).toInt() <= 31) {
+                out.number(digitByDigit(date.capturedView(1)), true);
+                out.plain(u"年");
+                out.number(cardinal(date.capturedView(3)), false);
+                out.plain(u"月");
+                out.number(cardinal(date.capturedView(4)), false);
+                out.plain(u"日");
+                i = date.capturedEnd();
+                continue;
+            }
+        }
+
+        const auto number = numberPattern.match(text, start);
+        if (!number.hasMatch()) { // a sign followed by a digit always matches; kept for safety
+            out.plain(QStringView(&text.constData()[i], 1));
+            ++i;
+            continue;
+        }
+        QString integer = number.captured(1);
+        const bool grouped = integer.contains(u',');
+        integer.remove(u',');
+        const QString fraction = number.captured(2);
+        qsizetype end = number.capturedEnd();
+        const QStringView after = QStringView(text).mid(end);
+        const QStringView before = QStringView(text).left(i);
+
+        // A second number after a range sign: 3-5 三到五, 3~5.
+        // A fraction: 1/2 二分之一.
+        if (fraction.isEmpty() && !grouped && after.size() >= 2 && after[0] == u'/' && isAsciiDigit(after[1])
+            && !currency && !minus) {
+            const auto denominator = numberPattern.match(text, end + 1);
+            if (denominator.hasMatch() && denominator.captured(2).isEmpty() && !denominator.captured(1).contains(u',')) {
+                out.number(cardinal(denominator.capturedView(1)), false);
+                out.plain(u"分之");
+                out.number(cardinal(integer), false);
+                i = denominator.capturedEnd();
+                continue;
+            }
+        }
+
+        // Percentages: 95% 百分之九十五, -3.5% 负百分之三点五.
+        const bool percent = after.startsWith(u'%') || after.startsWith(u'‰');
+
+        QString sign;
+        if (minus) {
+            bool temperature = false;
+            for (const Unit &unit : kUnits)
+                if (QStringView(unit.reading).startsWith(u"摄氏") || QStringView(unit.reading) == u"度")
+                    temperature = temperature
+                                  || QStringView(text).mid(end).startsWith(QStringView(unit.symbol));
+            sign = temperature ? QStringLiteral("零下") : QStringLiteral("负");
+        } else if (plus) {
+            sign = QStringLiteral("正");
+        }
+        if (!sign.isEmpty())
+            out.plain(sign);
+        if (percent)
+            out.plain(after.startsWith(u'%') ? u"百分之" : u"千分之");
+
+        // Digit by digit: years before 年, numbers that start with 0, long digit
+        // strings and numbers after words such as 电话 or 房间.
+        const bool year = integer.size() == 4 && fraction.isEmpty() && after.startsWith(u'年') && !grouped;
+        // Identifiers (phone and room numbers, codes) say 1 as 幺, years as 一.
+        const bool identifier = !grouped && fraction.isEmpty() && !percent && !currency && !minus
+                                && ((integer.size() > 1 && integer.front() == u'0') || integer.size() >= 11
+                                    || (integer.size() >= 3 && precededByIdentifierWord(before))
+                                    || (integer.size() >= 3 && (after.startsWith(u'室') || after.startsWith(u"号房"))));
+        if (year || identifier) {
+            out.number(digitByDigit(integer, identifier), true);
+        } else {
+            QString reading = cardinal(integer);
+            // A lone 2 that counts is 两, but not after 第 (第二) or in a decimal.
+            // So is a 2 that starts a range of counts: 2到3天 两到三天.
+            static const QRegularExpression rangeOfCounts(QStringLiteral("^(?:到|至|-|~)\\d+(\\S+)"));
+            const auto range = rangeOfCounts.match(after);
+            if (integer == u"2" && fraction.isEmpty() && !percent
+                && (isMeasureWord(after) || (range.hasMatch() && isMeasureWord(range.capturedView(1))))
+                && !before.endsWith(u'第') && !before.endsWith(u'.'))
+                reading = QStringLiteral("两");
+            if (!fraction.isEmpty())
+                reading += u'点' + digitByDigit(fraction);
+            out.number(reading, false);
+        }
+        if (percent)
+            ++end;
+        i = end;
+
+        // Units and currencies after the number.
+        bool unitRead = false;
+        for (const Unit &unit : kUnits) {
+            const QStringView symbol(unit.symbol);
+            const QStringView rest = QStringView(text).mid(i);
+            if (rest.startsWith(symbol)
+                && (rest.size() == symbol.size() || !isAsciiLetter(rest[symbol.size()]))) {
+                out.plain(unit.reading);
+                i += symbol.size();
+                unitRead = true;
+                break;
+            }
+        }
+        if (currency)
+            out.plain(currency->reading);
+
+        // Ranges: 3-5, 3~5 三到五.
+        if (!unitRead && i + 1 < n && (text[i] == u'-' || text[i] == u'~') && isAsciiDigit(text[i + 1])
+            && !year && !identifier) {
+            out.plain(u"到");
+            ++i;
+            continue;
+        }
+        Q_UNUSED(unitRead);
+    }
+
+    // Arithmetic between numbers is read in words too.
+    Result result{out.text(), out.numbers()};
+    return result;
+}
+
+} // namespace speech

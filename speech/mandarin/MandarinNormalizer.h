@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+namespace speech {
+
+// Rewrites a text as a Mandarin reader reads it aloud: full-width forms as half-width,
+// traditional characters as simplified, and numbers and the symbols around them in
+// words ("3.14" 三点一四, "95%" 百分之九十五, "2024年" 二零二四年, "15:30" 十五点三十分,
+// "-5℃" 零下五摄氏度, a phone number digit by digit). Text that is neither is kept.
+class MandarinNormalizer
+{
+public:
+    // A stretch of the result that spells a number: it is read character by
+    // character and never joined into a word with its neighbours.
+    struct Number {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        bool digits = false; // read digit by digit (a year, a phone number)
+    };
+    struct Result {
+        QString text;
+        QList<Number> numbers;
+    };
+
+    static Result normalize(QStringView text);
+
+    // Readings on their own, for the table tests and the rules above.
+    static QString cardinal(QStringView digits);   // "320" 三百二十, "10" 十
+    // "2024" 二零二四; with `yao`, 1 is 幺 as in phone numbers ("110" 幺幺零).
+    static QString digitByDigit(QStringView digits, bool yao = false);
+};
+
+} // namespace speech

@@ -1,0 +1,179 @@
+#include "speech/mandarin/MandarinReader.h"
+
+#include "speech/mandarin/MandarinLexicon.h"
+#include "speech/mandarin/MandarinNormalizer.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace speech {
+
+namespace {
+
+bool isHan(QChar c)
+{
+    return c.script() == QChar::Script_Han && c.isLetter();
+}
+
+bool isLatin(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// The pause a punctuation mark makes, or 0 for none.
+char16_t pauseOf(QChar c)
+{
+    static const QString full = QStringLiteral("。！？；.!?;…");
+    static const QString comma = QStringLiteral("，、,：:（）()《》〈〉【】[]「」『』“”\"‘’—~/|");
+    if (full.contains(c))
+        return u'.';
+    if (comma.contains(c))
+        return u',';
+    return 0;
+}
+
+} // namespace
+
+MandarinReader::MandarinReader(const MandarinLexicon &lexicon) : m_lexicon(lexicon) {}
+
+QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
+{
+    const MandarinNormalizer::Result normalized = MandarinNormalizer::normalize(input);
+    const QString &text = normalized.text;
+    const qsizetype n = text.size();
+
+    // Where each number spelt by the normalizer starts and ends.
+    std::vector<int> numberAt(size_t(n), -1);
+    for (int k = 0; k < normalized.numbers.size(); ++k) {
+        const auto &number = normalized.numbers[k];
+        for (qsizetype i = number.start; i < number.start + number.length && i < n; ++i)
+            numberAt[size_t(i)] = k;
+    }
+
+    QList<Token> tokens;
+    QList<ReadingWord> sentence;
+    auto endSentence = [&] {
+        applyReadingRules(sentence);
+        for (const ReadingWord &word : std::as_const(sentence)) {
+            if (!word.known) {
+                tokens.append({Token::Han, word.text});
+                continue;
+            }
+            for (const QString &syllable : word.syllables)
+                tokens.append({Token::Syllable, syllable});
+        }
+        sentence.clear();
+    };
+    auto pause = [&](char16_t mark) {
+        endSentence();
+        if (tokens.isEmpty())
+            return;
+        Token &last = tokens.last();
+        if (last.kind == Token::Pause) {
+            if (mark == u'.')
+                last.text = QStringLiteral(".");
+        } else {
+            tokens.append({Token::Pause, QString(QChar(mark))});
+        }
+    };
+
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = text[i];
+        if (isHan(c)) {
+            // A run of Han characters, cut into the likeliest words: best[k] is the
+            // best log probability of text[k..end), the lexicon's words as the steps.
+            qsizetype end = i;
+            while (end < n && isHan(text[end]))
+                ++end;
+            const qsizetype length = end - i;
+            const QStringView run = QStringView(text).mid(i, length);
+            std::vector<float> best(size_t(length + 1), 0.0f);
+            std::vector<int> step(size_t(length), 1);
+            for (qsizetype k = length - 1; k >= 0; --k) {
+                const float after = best[size_t(k + 1)];
+                step[size_t(k)] = 1;
+                if (numberAt[size_t(i + k)] >= 0) { // numbers are read character by character
+                    best[size_t(k)] = after;
+                    continue;
+                }
+                float top = -std::numeric_limits<float>::infinity();
+                m_lexicon.wordsAt(run, k, [&](const MandarinLexicon::Word &word) {
+                    for (int j = 1; j < word.length; ++j) // a word may not reach into a number
+                        if (numberAt[size_t(i + k + j)] >= 0)
+                            return;
+                    const float score = word.logProbability + best[size_t(k + word.length)];
+                    if (score > top) {
+                        top = score;
+                        step[size_t(k)] = word.length;
+                    }
+                });
+                best[size_t(k)] = std::isinf(top) ? m_lexicon.unknownLogProbability() + after : top;
+            }
+            for (qsizetype k = 0; k < length;) {
+                const int number = numberAt[size_t(i + k)];
+                ReadingWord word;
+                if (number >= 0) {
+                    // One word per number, each character read on its own.
+                    const auto &span = normalized.numbers[number];
+                    const qsizetype spanEnd = std::min(span.start + span.length, end) - i;
+                    word.text = run.mid(k, spanEnd - k).toString();
+                    word.number = true;
+                    word.digits = span.digits;
+                    for (QChar digit : std::as_const(word.text)) {
+                        MandarinLexicon::Word found;
+                        if (m_lexicon.find(QStringView(&digit, 1), &found))
+                            word.syllables.append(m_lexicon.syllable(found.syllables[0]));
+                        else
+                            word.known = false;
+                    }
+                    k = spanEnd;
+                } else {
+                    const int size = step[size_t(k)];
+                    word.text = run.mid(k, size).toString();
+                    MandarinLexicon::Word found;
+                    if (m_lexicon.find(word.text, &found)) {
+                        for (int s = 0; s < found.length; ++s)
+                            word.syllables.append(m_lexicon.syllable(found.syllables[s]));
+                    } else {
+                        word.known = false;
+                    }
+                    k += size;
+                }
+                sentence.append(word);
+            }
+            i = end;
+        } else if (isLatin(c)) {
+            qsizetype end = i;
+            while (end < n && (isLatin(text[end]) || (text[end] == u'\'' && end + 1 < n && isLatin(text[end + 1]))))
+                ++end;
+            endSentence();
+            tokens.append({Token::Latin, text.mid(i, end - i)});
+            i = end;
+        } else {
+            if (const char16_t mark = pauseOf(c))
+                pause(mark);
+            else if (c.isSpace() && !sentence.isEmpty() && i + 1 < n && !isHan(text[i + 1]))
+                endSentence();
+            ++i;
+        }
+    }
+    endSentence();
+    return tokens;
+}
+
+QString MandarinReader::spoken(const QList<Token> &tokens)
+{
+    QString out;
+    for (const Token &token : tokens) {
+        if (token.kind == Token::Pause)
+            continue;
+        if (!out.isEmpty())
+            out += u' ';
+        out += token.text;
+    }
+    return out;
+}
+
+} // namespace speech

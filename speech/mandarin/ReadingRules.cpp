@@ -1,0 +1,418 @@
+#include "speech/mandarin/MandarinReader.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <functional>
+
+namespace speech {
+
+namespace {
+
+int toneOf(const QString &syllable)
+{
+    return syllable.isEmpty() ? 0 : syllable.back().digitValue();
+}
+
+void setTone(QString &syllable, int tone)
+{
+    if (!syllable.isEmpty() && syllable.back().isDigit())
+        syllable.back() = QChar(u'0' + tone);
+}
+
+bool startsWithAny(const QString &text, const QStringList &starts)
+{
+    for (const QString &start : starts)
+        if (text.startsWith(start))
+            return true;
+    return false;
+}
+
+QStringList list(const char16_t *words)
+{
+    return QString::fromUtf16(words).split(u' ', Qt::SkipEmptyParts);
+}
+
+// Characters that count or spell numbers.
+bool isNumeral(QChar c)
+{
+    return QStringView(u"零一二三四五六七八九十百千万亿两几半").contains(c);
+}
+
+// The context of a single-character word: the words before and after it in its
+// sentence (empty at either end).
+struct Context {
+    const QString &previous;
+    const QString &next;
+    bool previousEndsInNumeral() const { return !previous.isEmpty() && (isNumeral(previous.back()) || previous == u"第"); }
+    bool nextStarts(const QStringList &starts) const { return startsWithAny(next, starts); }
+    bool previousIs(const QStringList &words) const { return words.contains(previous); }
+    bool previousEnds(const QStringList &ends) const
+    {
+        for (const QString &end : ends)
+            if (previous.endsWith(end))
+                return true;
+        return false;
+    }
+};
+
+using Rule = std::function<QString(const Context &)>;
+
+// The reading of a frequent character with several readings when it is a word of its
+// own; the lexicon settles it wherever it is part of a longer word.
+const QHash<QChar, Rule> &polyphoneRules()
+{
+    static const QStringList subjects = list(u"我 你 他 她 它 咱 您 谁 我们 你们 他们 她们 咱们 大家 人家 就 还 都 也 总 可 又 真 必须 一定 非");
+    static const QStringList demonstratives = list(u"这 那 哪 每 几 某 各 多少 一 两 半 单");
+    static const QHash<QChar, Rule> rules{
+        {u'得', [](const Context &c) {
+             if (c.nextStarts(list(u"了")) && !c.previous.isEmpty())
+                 return QStringLiteral("de2"); // 得了 obtained (得了98分, 得了感冒)
+             if (c.previousIs(subjects))
+                 return QStringLiteral("dei3");
+             if (c.nextStarts(list(u"到 出 分 奖 知 益 失 以 意 罪 逞 手")))
+                 return QStringLiteral("de2");
+             return QStringLiteral("de5");
+         }},
+        {u'地', [](const Context &c) {
+             if (c.previous.isEmpty() || c.previousEndsInNumeral()
+                 || c.previousIs(list(u"在 到 满 这 那 每 各 此 本 该 外 当 土 大 天 草 场 原 高 低 平 田 耕 种 落 倒 扫 拖 占 工 山 林 湿 圣 内 异 全 空 坐 跪 躺 遍 着"))
+                 || c.nextStarts(list(u"上 下 里 面 方 区 点 球 图 铁 址 板 带 震 位 质 形 势 产 主 理 毯 道 面")))
+                 return QStringLiteral("di4");
+             return QStringLiteral("de5");
+         }},
+        {u'还', [](const Context &c) {
+             if (c.nextStarts(list(u"钱 款 债 贷 书 给 清 本 账 礼 愿 击 手 原 乡 俗 回 我 你 他 她 它 房 车 借")))
+                 return QStringLiteral("huan2");
+             return QStringLiteral("hai2");
+         }},
+        {u'为', [](const Context &c) {
+             if (c.previousIs(list(u"成 作 认 称 以 视 选 变 化 改 定 分 转 评 被 更 极 最 较 尤 颇 甚 广 大 身 所 译 划 列 封 奉 拜 推 当 沦 传 立 任 誉 结 合 并 合二")) 
+                 || c.nextStarts(list(u"止 主 首 难 期 准 例 伍 伴 生 人师 数"))
+                 || c.previousEnds(list(u"间 期 量 率 价 额 数 长 度 温 重 高 宽 深 积 程 限 值 码 址 格 约 资 计 费 龄 速 距 离 积 径")))
+                 return QStringLiteral("wei2"); // 时间为两小时: 为 as "is"
+             return QStringLiteral("wei4");
+         }},
+        {u'长', [](const Context &c) {
+             if (c.nextStarts(list(u"得 大 出 成 满 高 胖 个 辈 者 官 肉 膘 进 了 芽 草 毛 牙 角")))
+                 return QStringLiteral("zhang3");
+             return QStringLiteral("chang2");
+         }},
+        {u'重', [](const Context &c) {
+             if (c.nextStarts(list(u"写 做 来 读 建 装 启 试 播 申 选 修 组 排 演 返 逢 游 温 新 复 叠 合 提 开 设 置 填 考 审 拍 印 算 画 唱 说 讲 打 回 生 犯 现 看 拾 整 构 塑 铸 订 发 载 洗 刷 编 估 录 输 连 归 蹈 申")))
+                 return QStringLiteral("chong2");
+             return QStringLiteral("zhong4");
+         }},
+        {u'行', [](const Context &c) {
+             if (c.previousEndsInNumeral() || c.previousIs(list(u"这 那 哪 每 同 内 外 本 改 转 干 入 隔 换 各 上一 下一 前 后 上 下 第一 最后一 哪一")))
+                 return c.nextStarts(list(u"人 走 动 进 驶")) ? QStringLiteral("xing2") : QStringLiteral("hang2");
+             return QStringLiteral("xing2");
+         }},
+        {u'只', [](const Context &c) {
+             if (c.previousEndsInNumeral() || c.previousIs(demonstratives))
+                 return QStringLiteral("zhi1");
+             return QStringLiteral("zhi3");
+         }},
+        {u'数', [](const Context &c) {
+             if (c.nextStarts(list(u"一数 不 着 了 钱 到 过 出 得 数 星 羊 来 清 落 一下 完 错 对 一遍 一 你 我 他 她")) || c.previousIs(list(u"细 点 倒 历 屈 默 不可 重")))
+                 return QStringLiteral("shu3");
+             return QStringLiteral("shu4");
+         }},
+        {u'种', [](const Context &c) {
+             if (c.previousEndsInNumeral() || c.previousIs(list(u"这 那 哪 各 某 每 多 此 该 同 何 本 另 别 物 品 人 兵 工 语 剧 良 杂 纯 火 绝 变 亚 菌 珍 稀 新 异 特 任何 这样 那样 哪样 各种 有")))
+                 return QStringLiteral("zhong3");
+             if (c.nextStarts(list(u"树 花 菜 地 田 草 粮 瓜 豆 米 庄稼 果 植 下 上 了 在 出 得 过 玉米 小麦 水稻 蔬菜 棉花 茶 葡萄 苹果 土豆 牛痘 疫苗")))
+                 return QStringLiteral("zhong4");
+             if (c.previousIs(list(u"在 去 来 要 会 想 能 可以 开始 喜欢 爱 我 你 他 她 我们 他们 农民 就 也 都 还 不 没 没有 多 少 再 用 帮")))
+                 return QStringLiteral("zhong4");
+             return QStringLiteral("zhong3");
+         }},
+        {u'调', [](const Context &c) {
+             if (c.nextStarts(list(u"查 动 研 度 换 任 派 职 离 入 出 集 运 配 遣 兵 拨 档 阅 取 往 走 去 来 回 包 子 头 门 号 令 岗")))
+                 return QStringLiteral("diao4");
+             return QStringLiteral("tiao2");
+         }},
+        {u'教', [](const Context &c) {
+             if (c.nextStarts(list(u"育 学 师 授 室 堂 会 材 练 导 训 程 科 案 具 条 派 徒 主 士 皇 义 养 化 员 务 研 改 益 诲")))
+                 return QStringLiteral("jiao4");
+             return QStringLiteral("jiao1");
+         }},
+        {u'觉', [](const Context &c) {
+             if (c.previousIs(list(u"睡 午 一 个 懒 好 大 小 一个 个好 晚")) || c.previousEndsInNumeral())
+                 return QStringLiteral("jiao4");
+             return QStringLiteral("jue2");
+         }},
+        {u'乐', [](const Context &c) {
+             if (c.nextStarts(list(u"器 队 曲 团 谱 章 坛 理 师 手 府 迷 舞")) || c.previousIs(list(u"音 声 器 民 古 雅 礼 奏 配 爵 摇滚 流行 交响 管弦")))
+                 return QStringLiteral("yue4");
+             return QStringLiteral("le4");
+         }},
+        {u'好', [](const Context &c) {
+             if (c.nextStarts(list(u"奇 客 胜 色 战 强 逸恶劳 高骛远 大喜功 为人师")) || c.previousIs(list(u"爱 喜 嗜 所 癖 偏 同 投其所")))
+                 return QStringLiteral("hao4");
+             return QStringLiteral("hao3");
+         }},
+        {u'中', [](const Context &c) {
+             if (c.previousIs(list(u"打 击 射 命 选 看 相 考 猜 切 砸 抓 说 被")) || c.nextStarts(list(u"毒 奖 暑 风 弹 标 选 意 枪 邪 计")))
+                 return QStringLiteral("zhong4");
+             return QStringLiteral("zhong1");
+         }},
+        {u'少', [](const Context &c) {
+             if (c.nextStarts(list(u"年 女 爷 妇 将 校 尉 帅 东 林 先队 儿")))
+                 return QStringLiteral("shao4");
+             return QStringLiteral("shao3");
+         }},
+        {u'空', [](const Context &c) {
+             if (c.previousIs(list(u"有 没 没有 抽 得 偷 闲 留 填 钻 补 腾 亏 有点")) || c.nextStarts(list(u"儿 白 地 隙 缺 闲 余 位 格 额 子 档")))
+                 return QStringLiteral("kong4");
+             return QStringLiteral("kong1");
+         }},
+        {u'看', [](const Context &c) {
+             return c.nextStarts(list(u"守 护 管 门 家 孩子 小孩")) ? QStringLiteral("kan1") : QStringLiteral("kan4");
+         }},
+        {u'发', [](const Context &c) {
+             if (c.previousIs(list(u"头 理 毛 白 黑 短 长 卷 烫 剪 染 假 削 落 束 金 银 秀 鬓 怒 须 华")) || c.nextStarts(list(u"型 廊 卡 夹 髻 胶 根 际 丝 蜡 梢 辫 簪 质 屋")))
+                 return QStringLiteral("fa4");
+             return QStringLiteral("fa1");
+         }},
+        {u'差', [](const Context &c) {
+             if (c.previousIs(list(u"出 公 邮 当 交 开 派 钦 听 美")) || c.nextStarts(list(u"事 使 遣 役 人")))
+                 return QStringLiteral("chai1");
+             if (c.nextStarts(list(u"别 距 异 价 额 错 池 强人意")))
+                 return QStringLiteral("cha1");
+             return QStringLiteral("cha4");
+         }},
+        {u'相', [](const Context &c) {
+             if (c.nextStarts(list(u"片 机 貌 声 册 框 馆 面")) || c.previousIs(list(u"照 拍 首 丞 宰 真 长 面 亮 变 色 福 手 出 洋 吃 睡 站 坐 扮 外 看 品")))
+                 return QStringLiteral("xiang4");
+             return QStringLiteral("xiang1");
+         }},
+        {u'当', [](const Context &c) {
+             if (c.nextStarts(list(u"作 成 铺 真 做 票 掉 了")) || c.previousIs(list(u"上 恰 妥 适 稳 典 抵 相 停 得 正 勾 押 家 典")))
+                 return QStringLiteral("dang4");
+             return QStringLiteral("dang1");
+         }},
+        {u'假', [](const Context &c) {
+             if (c.nextStarts(list(u"期 日 条 单")) || c.previousIs(list(u"放 请 休 度 暑 寒 年 病 事 婚 产 例 长 短 销 干 国庆 春节 五一 十一 带薪 无薪")))
+                 return QStringLiteral("jia4");
+             return QStringLiteral("jia3");
+         }},
+        {u'量', [](const Context &c) {
+             if (c.previousIs(list(u"数 质 重 容 流 含 产 销 雨 音 能 热 力 大 少 多 总 分 变 剂 药 饭 酒 运动 工作 测")) || c.previous.endsWith(u"的"))
+                 return QStringLiteral("liang4");
+             return QStringLiteral("liang2");
+         }},
+        {u'背', [](const Context &c) {
+             if (c.nextStarts(list(u"着 起 上 负 孩 人 走 过 去 来 包 一个 包袱 书包")))
+                 return QStringLiteral("bei1");
+             return QStringLiteral("bei4");
+         }},
+        {u'处', [](const Context &c) {
+             if (c.nextStarts(list(u"理 置 分 罚 境 于 事 世 决 方 女 死 刑 暑 在 得")))
+                 return QStringLiteral("chu3");
+             return QStringLiteral("chu4");
+         }},
+        {u'朝', [](const Context &c) {
+             if (c.nextStarts(list(u"气 夕 霞 晖 思暮想 三暮四 不保夕 发夕至")))
+                 return QStringLiteral("zhao1");
+             return QStringLiteral("chao2");
+         }},
+        {u'难', [](const Context &c) {
+             if (c.previousIs(list(u"灾 遇 患 苦 劫 落 受 罹 避 蒙 殉 发 非 责 刁 逃 空")))
+                 return QStringLiteral("nan4");
+             return QStringLiteral("nan2");
+         }},
+        {u'兴', [](const Context &c) {
+             if (c.nextStarts(list(u"趣 致 味 冲冲 高采烈")) || c.previousIs(list(u"高 尽 助 扫 雅 即 游 诗 乘 败 豪 很 不")))
+                 return QStringLiteral("xing4");
+             return QStringLiteral("xing1");
+         }},
+        {u'似', [](const Context &c) {
+             return c.nextStarts(list(u"的")) ? QStringLiteral("shi4") : QStringLiteral("si4");
+         }},
+        {u'正', [](const Context &c) {
+             return c.nextStarts(list(u"月")) ? QStringLiteral("zheng1") : QStringLiteral("zheng4");
+         }},
+        {u'应', [](const Context &c) {
+             if (c.nextStarts(list(u"用 对 付 变 急 酬 邀 约 征 聘 答 声 和 试 验 运 景 战 考 接 诺 允")) || c.previousIs(list(u"答 响 反 适 相 供 报 感 效 回 照 呼 接 对 策 顺 因")))
+                 return QStringLiteral("ying4");
+             return QStringLiteral("ying1");
+         }},
+        {u'着', [](const Context &c) {
+             if (c.nextStarts(list(u"了 急 凉 火 迷 慌 陆 手 落 装 笔 眼 想")) && !c.previous.isEmpty()
+                 && (c.next.startsWith(u"了") ? c.previousIs(list(u"睡 找 猜 够 烧 点 着 见 碰 用 买 借 得")) : true))
+                 return c.nextStarts(list(u"手 落 装 笔 眼 想 陆")) ? QStringLiteral("zhuo2") : QStringLiteral("zhao2");
+             return QStringLiteral("zhe5");
+         }},
+        {u'过', [](const Context &c) {
+             // After a verb, the aspect 过 (去过, 吃过) is unstressed.
+             if (c.previous.size() == 1 && !c.previousIs(list(u"不 没 再 又 很 太 也 都 还 就 才 我 你 他 她 它 刚 难 好 度 经 通 路 超 越 穿 跨 闯 错 胜 罪 记 改 悔 难 放 透 只 更 不能")) && !c.nextStarts(list(u"来 去 年 节 日 马路 河 桥")))
+                 return QStringLiteral("guo5");
+             return QStringLiteral("guo4");
+         }},
+        {u'干', [](const Context &c) {
+             // 干 "dry" after a degree word or before what is dried; 干 "do" otherwise.
+             if (c.previousIs(list(u"很 太 晒 烤 吹 擦 烘 晾 挺 比较 特别 非常 有点 有点儿 越来越 都 快 已经 还没"))
+                 || c.nextStarts(list(u"燥 净 杯 果 粮 旱 枯 涸 脆 冰 瘪 巴 货 菜 草 柴 红 爽")))
+                 return QStringLiteral("gan1");
+             return QStringLiteral("gan4");
+         }},
+        {u'和', [](const Context &c) {
+             if (c.nextStarts(list(u"面 泥")))
+                 return QStringLiteral("huo2");
+             return QStringLiteral("he2");
+         }},
+        {u'都', [](const Context &c) {
+             return c.previousIs(list(u"首 成 古 国 京 建 定 迁 帝 故 陪 旧 大 商 新")) ? QStringLiteral("du1") : QStringLiteral("dou1");
+         }},
+        {u'便', [](const Context &c) {
+             return c.nextStarts(list(u"宜")) ? QStringLiteral("pian2") : QStringLiteral("bian4");
+         }},
+        {u'几', [](const Context &c) {
+             return c.nextStarts(list(u"乎 率")) ? QStringLiteral("ji1") : QStringLiteral("ji3");
+         }},
+        {u'啊', [](const Context &c) {
+             return c.previous.isEmpty() ? QStringLiteral("a1") : QStringLiteral("a5");
+         }},
+    };
+    return rules;
+}
+
+// Verbs whose doubling (看看, 想想, 看一看) is said with the second one unstressed.
+const QSet<QChar> &doublingVerbs()
+{
+    static const QSet<QChar> verbs = [] {
+        QSet<QChar> set;
+        for (QChar c : QStringView(u"看说想试听走问找等玩聊谈学写读尝摸洗擦敲笑动跳歇逛练查比算猜帮讲坐躺教"))
+            set.insert(c);
+        return set;
+    }();
+    return verbs;
+}
+
+// The sentence's syllables with the word each belongs to, to walk them in order.
+struct SyllableRef {
+    int word;
+    int index;
+};
+
+} // namespace
+
+void applyReadingRules(QList<ReadingWord> &sentence)
+{
+    const QString none;
+    auto wordText = [&](int w) -> const QString & { return w >= 0 && w < sentence.size() ? sentence[w].text : none; };
+
+    // 1. Single-character words with several readings, by their neighbours.
+    const auto &rules = polyphoneRules();
+    for (int w = 0; w < sentence.size(); ++w) {
+        ReadingWord &word = sentence[w];
+        if (word.number || !word.known || word.text.size() != 1)
+            continue;
+        const auto rule = rules.constFind(word.text[0]);
+        if (rule != rules.constEnd())
+            word.syllables[0] = (*rule)(Context{wordText(w - 1), wordText(w + 1)});
+    }
+
+    // 1b. Words whose reading changes when they describe: 很精神 jing1 shen5 (lively)
+    // against 精神 jing1 shen2 (spirit).
+    static const QHash<QString, QString> describing{
+        {QStringLiteral("精神"), QStringLiteral("shen5")}, {QStringLiteral("大意"), QStringLiteral("yi5")},
+        {QStringLiteral("地道"), QStringLiteral("dao5")},
+    };
+    static const QStringList degree = list(u"很 真 挺 太 特别 非常 多 不 更 最 好 有点 有点儿 十分 比较 那么 这么");
+    for (int w = 1; w < sentence.size(); ++w) {
+        const auto found = describing.constFind(sentence[w].text);
+        if (found != describing.constEnd() && degree.contains(wordText(w - 1)))
+            sentence[w].syllables[1] = *found;
+    }
+
+    // 2. Neutral tones: doubled verbs (看看, 看一看), the 不 of a question (去不去)
+    // and the aspect 过 of a verb (去过, 吃过).
+    const auto &verbs = doublingVerbs();
+    static const QStringView aspectVerbs = u"去来吃见看听做说用学到住玩试有写读买卖打喝坐走跑问找教哭笑爱碰遇尝穿戴养画唱跳开拿送借带坐忘";
+    for (int w = 0; w < sentence.size(); ++w) {
+        ReadingWord &word = sentence[w];
+        if (!word.known || word.number)
+            continue;
+        if (word.text.size() == 2 && word.text[1] == u'过' && aspectVerbs.contains(word.text[0]))
+            setTone(word.syllables[1], 5);
+        if (word.text.size() == 2 && word.text[0] == word.text[1] && verbs.contains(word.text[0]))
+            setTone(word.syllables[1], 5);
+        if (w > 0 && word.text.size() == 1 && word.text == wordText(w - 1) && verbs.contains(word.text[0])
+            && sentence[w - 1].syllables.size() == 1)
+            setTone(word.syllables[0], 5);
+        // A不A and A一A: 去不去, 能不能 (能|不能), 想一想, 炒一炒.
+        const QString &before = wordText(w - 1);
+        if (w > 0 && !before.isEmpty() && !sentence[w - 1].number) {
+            if ((word.text == u"一" || word.text == u"不") && w + 1 < sentence.size()) {
+                const QString &after = wordText(w + 1);
+                if (!after.isEmpty() && before.back() == after.front() && !isNumeral(after.front()))
+                    setTone(word.syllables[0], 5);
+            }
+            if (word.text.size() == 2 && word.text[0] == u'不' && before.back() == word.text[1])
+                setTone(word.syllables[0], 5);
+            if (word.text == u"不" && w + 1 < sentence.size() && before == wordText(w + 1)) // 方便不方便
+                setTone(word.syllables[0], 5);
+        }
+    }
+
+    // The syllables in order, for the sandhi that looks at the next one.
+    QList<SyllableRef> order;
+    for (int w = 0; w < sentence.size(); ++w)
+        for (int s = 0; s < sentence[w].syllables.size(); ++s)
+            order.append({w, s});
+    auto syllableAt = [&](int k) -> QString & { return sentence[order[k].word].syllables[order[k].index]; };
+
+    // 3. 一 and 不 before the syllable that follows them.
+    for (int k = 0; k < order.size(); ++k) {
+        const ReadingWord &word = sentence[order[k].word];
+        const QChar character = word.text[order[k].index];
+        QString &syllable = syllableAt(k);
+        if (character != u'一' && character != u'不')
+            continue;
+        if (toneOf(syllable) == 5 || (word.syllables.size() > 1 && !word.number))
+            continue; // the lexicon's reading of a longer word already has its tone
+        const QString nextWord = order[k].index + 1 < word.text.size() ? word.text.mid(order[k].index + 1)
+                                                                       : wordText(order[k].word + 1);
+        const int nextTone = k + 1 < order.size() ? toneOf(syllableAt(k + 1)) : 0;
+        if (character == u'不') {
+            setTone(syllable, nextTone == 4 ? 2 : 4);
+            continue;
+        }
+        // 一 keeps its own tone as a digit, in a number, as an ordinal or at the end.
+        const bool inNumber = word.number
+            && (word.digits || order[k].index > 0
+                || (word.text.size() > 1 && !QStringView(u"百千万亿").contains(word.text[1])));
+        const QString &previous = order[k].index > 0 ? word.text : wordText(order[k].word - 1);
+        const bool afterNumeral = !previous.isEmpty()
+                                  && (isNumeral(previous.back()) || previous.endsWith(u'第') || previous.endsWith(u'周')
+                                      || previous.endsWith(u"星期") || previous.endsWith(u"礼拜"));
+        const bool beforeNumeral = !nextWord.isEmpty() && isNumeral(nextWord.front())
+                                   && !QStringView(u"百千万亿").contains(nextWord.front());
+        const bool ordinalNoun = startsWithAny(nextWord, list(u"月 号 楼 年级 班 路 号线 层楼 等奖 中"))
+                                 || (word.number && startsWithAny(nextWord, list(u"日 点")));
+        if (inNumber || afterNumeral || beforeNumeral || ordinalNoun || nextTone == 0)
+            setTone(syllable, 1);
+        else
+            setTone(syllable, nextTone == 4 || nextTone == 5 ? 2 : 4);
+    }
+
+    // 4. Third tone before third tone: inside a word every such third tone is said as
+    // a second (展览馆 zhan2 lan2 guan3); across words, from the end of the sentence
+    // back, on the tones as they are said (我很好 wo3 hen2 hao3).
+    for (ReadingWord &word : sentence)
+        for (int s = 0; s + 1 < word.syllables.size(); ++s)
+            if (toneOf(word.syllables[s]) == 3 && toneOf(word.syllables[s + 1]) == 3)
+                setTone(word.syllables[s], 2);
+    for (int w = sentence.size() - 2; w >= 0; --w) {
+        ReadingWord &word = sentence[w];
+        const ReadingWord &next = sentence[w + 1];
+        if (word.syllables.isEmpty() || next.syllables.isEmpty())
+            continue;
+        if (toneOf(word.syllables.back()) == 3 && toneOf(next.syllables.front()) == 3)
+            setTone(word.syllables.back(), 2);
+    }
+}
+
+} // namespace speech

@@ -1,0 +1,259 @@
+// The Mandarin front end: what is read for a text (numbers, words with several
+// readings, neutral tones, tone sandhi, Latin words), and that the program's
+// Mandarin voices really say it, through espeak-ng and through an export.
+#include "speech/espeak/EspeakLibrary.h"
+#include "speech/mandarin/MandarinLexicon.h"
+#include "speech/mandarin/MandarinNormalizer.h"
+#include "speech/mandarin/MandarinReader.h"
+#include "speech/synthesis/ETextToSpeech.h"
+#include "speech/synthesis/EspeakSynthesizer.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using speech::MandarinLexicon;
+using speech::MandarinNormalizer;
+using speech::MandarinReader;
+
+namespace {
+
+QString readAloud(const QString &text)
+{
+    static const MandarinReader reader(MandarinLexicon::shared());
+    return MandarinReader::spoken(reader.read(text));
+}
+
+// The phonemes espeak-ng says for a text in one of its voices (PCM is no measure:
+// the length of its pauses varies from call to call).
+QStringList phonemesOf(const QString &voice, const QString &text)
+{
+    QStringList phonemes;
+    speech::EspeakLibrary::instance().synthesize(voice, speech::EspeakSynthesizer::wordsPerMinute(0), text,
+                                                 [](const int16_t *, std::size_t) { return true; }, true,
+                                                 &phonemes);
+    return phonemes;
+}
+
+const QString kPinyinVoice = QStringLiteral("Chinese (Mandarin, latin as Pinyin)");
+
+} // namespace
+
+class MandarinReadingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(!MandarinLexicon::shared().isEmpty(), "the lexicon was not built"); }
+
+    void numbersAndSymbolsInWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("normalized");
+        QTest::newRow("integer") << "320" << "三百二十";
+        QTest::newRow("teens") << "15" << "十五";
+        QTest::newRow("inner zeros") << "10005" << "一万零五";
+        QTest::newRow("zero group") << "100001000" << "一亿零一千";
+        QTest::newRow("round") << "1200000" << "一百二十万";
+        QTest::newRow("thousands separators") << "1,234,567" << "一百二十三万四千五百六十七";
+        QTest::newRow("head two") << "2000" << "两千";
+        QTest::newRow("decimal") << "3.14" << "三点一四";
+        QTest::newRow("percentage") << "95%" << "百分之九十五";
+        QTest::newRow("decimal percentage") << "3.5%" << "百分之三点五";
+        QTest::newRow("negative") << "-7" << "负七";
+        QTest::newRow("below zero") << "-5℃" << "零下五摄氏度";
+        QTest::newRow("year") << "2024年" << "二零二四年";
+        QTest::newRow("date") << "12月12日" << "十二月十二日";
+        QTest::newRow("numeric date") << "2024-12-12" << "二零二四年十二月十二日";
+        QTest::newRow("time") << "15:30" << "十五点三十分";
+        QTest::newRow("time with zero") << "08:05" << "八点零五分";
+        QTest::newRow("full hour") << "9:00" << "九点";
+        QTest::newRow("mobile number") << "13812345678" << "幺三八幺二三四五六七八";
+        QTest::newRow("after 电话") << "电话010" << "电话零幺零";
+        QTest::newRow("room") << "房间302" << "房间三零二";
+        QTest::newRow("emergency number") << "请拨打110" << "请拨打幺幺零";
+        QTest::newRow("score") << "3:1" << "三比一";
+        QTest::newRow("range of counts") << "2到3天" << "两到三天";
+        QTest::newRow("ordinal") << "第2名" << "第二名";
+        QTest::newRow("two that counts") << "2个人" << "两个人";
+        QTest::newRow("range") << "3-5天" << "三到五天";
+        QTest::newRow("tilde range") << "3~5" << "三到五";
+        QTest::newRow("fraction") << "1/3" << "三分之一";
+        QTest::newRow("distance") << "42km" << "四十二公里";
+        QTest::newRow("speed") << "120km/h" << "一百二十公里每小时";
+        QTest::newRow("weight") << "5kg" << "五公斤";
+        QTest::newRow("money") << "¥100" << "一百元";
+        QTest::newRow("full width") << "１２３％" << "百分之一百二十三";
+        QTest::newRow("traditional") << "銀行後面" << "银行后面";
+        QTest::newRow("latin word keeps its digits") << "MP3" << "MP3";
+        QTest::newRow("version") << "Qt 6" << "Qt 六";
+    }
+    void numbersAndSymbolsInWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, normalized);
+        QCOMPARE(MandarinNormalizer::normalize(text).text, normalized);
+    }
+
+    // Each row: a text and what a careful reader says for it.
+    void readingsOfWords_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("said");
+        // Words with several readings, settled by the word they are in.
+        QTest::newRow("银行 行长") << "银行行长" << "yin2 hang2 hang2 zhang3";
+        QTest::newRow("长大 成长") << "孩子长大了" << "hai2 zi5 zhang3 da4 le5";
+        QTest::newRow("重新") << "重新开始" << "chong2 xin1 kai1 shi3";
+        QTest::newRow("音乐") << "音乐" << "yin1 yue4";
+        QTest::newRow("睡觉") << "该睡觉了" << "gai1 shui4 jiao4 le5";
+        QTest::newRow("还钱") << "他还钱了" << "ta1 huan2 qian2 le5";
+        QTest::newRow("还 as still") << "他还在家" << "ta1 hai2 zai4 jia1";
+        // Characters whose word is themselves, settled by their neighbours.
+        QTest::newRow("得 must") << "我得走了" << "wo3 dei2 zou3 le5";
+        QTest::newRow("得 complement") << "他跑得很快" << "ta1 pao3 de5 hen3 kuai4";
+        QTest::newRow("地 adverbial") << "他慢慢地走" << "ta1 man4 man4 de5 zou3";
+        QTest::newRow("只 measure") << "一只猫" << "yi4 zhi1 mao1";
+        QTest::newRow("只 only") << "我只要水" << "wo2 zhi3 yao4 shui3";
+        QTest::newRow("行 line") << "第三行" << "di4 san1 hang2";
+        QTest::newRow("种 plant") << "我们种树" << "wo3 men5 zhong4 shu4";
+        QTest::newRow("着 aspect") << "他笑着说" << "ta1 xiao4 zhe5 shuo1";
+        QTest::newRow("着 asleep") << "孩子睡着了" << "hai2 zi5 shui4 zhao2 le5";
+        QTest::newRow("教 verb") << "她教我中文" << "ta1 jiao1 wo3 zhong1 wen2";
+        QTest::newRow("过 aspect") << "我去过北京" << "wo3 qu4 guo5 bei3 jing1";
+        // Neutral tones.
+        QTest::newRow("kinship") << "妈妈和爸爸" << "ma1 ma5 he2 ba4 ba5";
+        QTest::newRow("东西 thing") << "买东西" << "mai3 dong1 xi5";
+        QTest::newRow("朋友") << "老朋友" << "lao3 peng2 you5";
+        QTest::newRow("particles") << "你去吗？好吧。" << "ni3 qu4 ma5 hao3 ba5";
+        QTest::newRow("doubled verb") << "看看" << "kan4 kan5";
+        QTest::newRow("A一A") << "想一想" << "xiang3 yi5 xiang3";
+        QTest::newRow("A不A") << "你去不去" << "ni3 qu4 bu5 qu4";
+        // Tone sandhi.
+        QTest::newRow("third tones") << "你好" << "ni2 hao3";
+        QTest::newRow("three third tones") << "展览馆" << "zhan2 lan2 guan3";
+        QTest::newRow("across words") << "我很好" << "wo3 hen2 hao3";
+        QTest::newRow("一 before fourth") << "一个" << "yi2 ge4";
+        QTest::newRow("一 before first") << "一天" << "yi4 tian1";
+        QTest::newRow("一 ordinal") << "第一" << "di4 yi1";
+        QTest::newRow("一 at the end") << "统一" << "tong3 yi1";
+        QTest::newRow("一 in a number") << "十一" << "shi2 yi1";
+        QTest::newRow("一 heading a number") << "100" << "yi4 bai3";
+        QTest::newRow("一 as a digit") << "1998年" << "yi1 jiu2 jiu3 ba1 nian2";
+        QTest::newRow("不 before fourth") << "不是" << "bu2 shi4";
+        QTest::newRow("不 before third") << "不好" << "bu4 hao3";
+        QTest::newRow("不 alone") << "我不去" << "wo3 bu2 qu4";
+        // Numbers said in context.
+        QTest::newRow("两个") << "2个苹果" << "liang3 ge4 ping2 guo3";
+        QTest::newRow("percentage") << "增长了95%" << "zeng1 zhang3 le5 bai3 fen1 zhi1 jiu3 shi2 wu3";
+        QTest::newRow("decimal") << "3.14" << "san1 dian3 yi1 si4";
+        QTest::newRow("time") << "15:30" << "shi2 wu2 dian3 san1 shi2 fen1";
+        // Latin words are kept, to be said in English.
+        QTest::newRow("latin in chinese") << "我用Linux写程序" << "wo3 yong4 Linux xie3 cheng2 xu4";
+        QTest::newRow("punctuation is no syllable") << "好，走。" << "hao3 zou3";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("only symbols") << "……！？" << "";
+    }
+    void readingsOfWords()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, said);
+        QCOMPARE(readAloud(text), said);
+    }
+
+    void pausesAtPunctuation()
+    {
+        static const MandarinReader reader(MandarinLexicon::shared());
+        QStringList kinds;
+        for (const MandarinReader::Token &token : reader.read(QStringLiteral("你好，世界。Hi!")))
+            kinds << (token.kind == MandarinReader::Token::Pause ? QStringLiteral("[%1]").arg(token.text) : token.text);
+        QCOMPARE(kinds.join(u' '), QStringLiteral("ni2 hao3 [,] shi4 jie4 [.] Hi [.]"));
+    }
+
+    // The lexicon is mapped from a file: one that is cut short or is not a lexicon
+    // leaves the front end empty instead of reading beyond it.
+    void damagedLexiconIsRefused()
+    {
+        QFile original(MandarinLexicon::defaultPath());
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        QTemporaryDir dir;
+        const QList<QPair<const char *, QByteArray>> damaged{
+            {"cut short", bytes.left(bytes.size() / 2)},
+            {"header only", bytes.left(36)},
+            {"other file", QByteArray(4096, 'x')},
+            {"empty", QByteArray()},
+        };
+        for (const auto &[name, content] : damaged) {
+            const QString path = dir.filePath(QString::fromUtf8(name));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+            file.close();
+            const MandarinLexicon lexicon(path);
+            QVERIFY2(lexicon.isEmpty(), name);
+            MandarinLexicon::Word word;
+            QVERIFY(!lexicon.find(u"银行", &word));
+            const MandarinReader reader(lexicon);
+            // Without a lexicon the characters go to espeak-ng's pinyin voice as they are.
+            QCOMPARE(MandarinReader::spoken(reader.read(u"银行")), QStringLiteral("银 行"));
+        }
+    }
+
+    // What the default voice says for a Chinese text is what the front end reads:
+    // the same samples as espeak-ng's pinyin voice saying a hand-checked reading.
+    void defaultVoiceSaysTheReading()
+    {
+        speech::ETextToSpeech engine;
+        engine.Create();
+        QVERIFY(engine.IsReady());
+        const QString voice = engine.currentVoice();
+        QVERIFY2(voice.contains(QLatin1String("Chinese")), qPrintable(voice));
+
+        auto &espeak = speech::EspeakSynthesizer::instance();
+        QString voiceId;
+        for (const speech::VoiceInfo &info : espeak.voices())
+            if (info.displayName == voice)
+                voiceId = info.id;
+        QVERIFY(!voiceId.isEmpty());
+        QStringList said;
+        QVERIFY(espeak.synthesize(voiceId, 0, QStringLiteral("今天天气很好，我们去银行。"),
+                                  [](const int16_t *, std::size_t) { return true; }, &said));
+        const QStringList expected =
+            phonemesOf(kPinyinVoice, QStringLiteral("jin1 tian1 tian1 qi4 hen2 hao3, wo3 men5 qu4 yin2 hang2."));
+        QVERIFY(expected.size() > 20);
+        QCOMPARE(said, expected);
+        // espeak-ng's own reading of the characters is another one (yin2 xing2).
+        QVERIFY(phonemesOf(kPinyinVoice, QStringLiteral("今天天气很好，我们去银行。")) != expected);
+
+        // A Latin word inside is said by the English voice, between the pinyin.
+        const QList<speech::EspeakSynthesizer::Part> parts = espeak.parts(voiceId, QStringLiteral("我用Linux写程序。"));
+        QCOMPARE(parts.size(), 3);
+        QCOMPARE(parts[0].text, QStringLiteral("wo3 yong4"));
+        QCOMPARE(parts[1].voice, QStringLiteral("English (America)"));
+        QCOMPARE(parts[1].text, QStringLiteral("Linux"));
+        QCOMPARE(parts[2].text, QStringLiteral("xie3 cheng2 xu4."));
+        // The "latin as Pinyin" voice reads it all itself, Latin letters as pinyin.
+        const QList<speech::EspeakSynthesizer::Part> pinyin = espeak.parts(kPinyinVoice, QStringLiteral("ni3 hao3 世界"));
+        QCOMPARE(pinyin.size(), 1);
+        QCOMPARE(pinyin[0].text, QStringLiteral("ni3 hao3 shi4 jie4"));
+    }
+
+    // vocarim-pinyin prints what the voice says, a line for a line.
+    void pinyinTool()
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-pinyin"), {});
+        QVERIFY(tool.waitForStarted());
+        tool.write("今天天气很好。\n\n我用Linux写程序，一共3.5元\n银行的行长说不行\n");
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()),
+                 QStringLiteral("jin1 tian1 tian1 qi4 hen2 hao3\n\n"
+                                "wo3 yong4 Linux xie3 cheng2 xu4 yi2 gong4 san1 dian2 wu3 yuan2\n"
+                                "yin2 hang2 de5 hang2 zhang3 shuo1 bu4 xing2\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(MandarinReadingTest)
+#include "tst_mandarin_reading.moc"
