@@ -8,6 +8,7 @@
 #include "speech/synthesis/ETextToSpeech.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,20 @@ QStringList phonemesOf(const QString &voice, const QString &text)
                                                  [](const int16_t *, std::size_t) { return true; }, true,
                                                  &phonemes);
     return phonemes;
+}
+
+qsizetype editDistance(const QStringList &a, const QStringList &b)
+{
+    QList<qsizetype> previous(b.size() + 1), current(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        previous[j] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        current[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
+        std::swap(previous, current);
+    }
+    return previous[b.size()];
 }
 
 const QString kPinyinVoice = QStringLiteral("Chinese (Mandarin, latin as Pinyin)");
@@ -158,6 +173,37 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, said);
         QCOMPARE(readAloud(text), said);
+    }
+
+    // The hand-checked reading sets: the front end may get at most 1% of their
+    // syllables wrong (edit distance, tones included).
+    void readingSetsAreReadAsChecked_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("first set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set.tsv");
+        QTest::newRow("second set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-2.tsv");
+    }
+    void readingSetsAreReadAsChecked()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        qsizetype errors = 0, syllables = 0, sentences = 0;
+        QStringList wrong;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+            if (line.startsWith(u'#'))
+                continue;
+            const QStringList reference = line.section(u'\t', 1).split(u' ', Qt::SkipEmptyParts);
+            const QStringList read = readAloud(line.section(u'\t', 0, 0)).split(u' ', Qt::SkipEmptyParts);
+            const qsizetype differ = editDistance(reference, read);
+            if (differ)
+                wrong << line.section(u'\t', 0, 0) + QStringLiteral(": ") + read.join(u' ');
+            errors += differ;
+            syllables += reference.size();
+            ++sentences;
+        }
+        QVERIFY(sentences >= 80);
+        QVERIFY2(errors * 100 <= syllables, qPrintable(QStringLiteral("%1 of %2 syllables wrong:\n").arg(errors).arg(syllables) + wrong.join(u'\n')));
     }
 
     void pausesAtPunctuation()
