@@ -1,6 +1,7 @@
 #include "AppState.h"
 
 #include "app/InterfaceFont.h"
+#include "app/QuitOnSignals.h"
 #include "reader/ReaderWindow.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Vocarim"));
     app::useInterfaceFont();
     app::useChineseToolkitTexts();
+    // A request to end (a logout, kill) ends the program as closing it does.
+    const app::QuitOnSignals quitOnSignals;
 
     // 2. The shared state: the speech engine and the two text arrays.
     app::AppState state;

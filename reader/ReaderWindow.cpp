@@ -33,6 +33,40 @@ namespace reader {
 namespace {
 
 const QString kRead = QStringLiteral("阅读");
+
+// While it exists, the user's input reaches only `allowed` (and what it contains):
+// the window goes on repainting and taking reports, but takes no click or key.
+class InputOnlyFor : public QObject
+{
+public:
+    explicit InputOnlyFor(QWidget *allowed) : m_allowed(allowed) { qApp->installEventFilter(this); }
+    ~InputOnlyFor() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+        case QEvent::ShortcutOverride:
+        case QEvent::TouchBegin:
+        case QEvent::Close: {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            return !(widget && (widget == m_allowed || m_allowed->isAncestorOf(widget)));
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    QWidget *m_allowed;
+};
 const QString kStop = QStringLiteral("停止");
 const QString kPause = QStringLiteral("暂停");
 const QString kResume = QStringLiteral("恢复");
@@ -170,6 +204,9 @@ ReaderWindow::ReaderWindow(app::AppState &state, QWidget *parent)
     connect(m_read, &QPushButton::clicked, this, &ReaderWindow::readClicked);
     connect(m_pause, &QPushButton::clicked, this, &ReaderWindow::pauseClicked);
     connect(m_export, &QPushButton::clicked, this, &ReaderWindow::exportClicked);
+    if (m_state.speechEngine)
+        connect(m_state.speechEngine.get(), &speech::ETextToSpeech::noSoundOutput, this,
+                [this] { log(QStringLiteral("没有找到声音输出设备,无法朗读")); });
     // Every reported position runs the handler, and the release reports the final
     // position once more.
     connect(m_volume, &QSlider::valueChanged, this, &ReaderWindow::volumeChanged);
@@ -308,11 +345,10 @@ void ReaderWindow::exportClicked()
     const QString text = m_text->toPlainText();
     const QString fileName = m_saveDialog->fileName();
 
-    // The handler returns only when the file is complete. A long text shows its
-    // progress in a box that is modal for the whole program; until that box is up,
-    // events are served except the user's input, so the window repaints but takes
-    // no clicks or keys.
-    QProgressDialog progress(QStringLiteral("正在输出声音文件…"), QString(), 0, 1000, this);
+    // The handler returns only when the export has ended. The window keeps serving
+    // events meanwhile but takes no input: a long export shows its progress in a box
+    // that is modal for the whole program, whose 取消 ends it.
+    QProgressDialog progress(QStringLiteral("正在输出声音文件…"), QStringLiteral("取消"), 0, 1000, this);
     progress.setObjectName(QStringLiteral("exportProgress"));
     progress.setWindowTitle(QStringLiteral("输出声音文件"));
     progress.setWindowModality(Qt::ApplicationModal);
@@ -320,18 +356,24 @@ void ReaderWindow::exportClicked()
     progress.setAutoClose(false);
     progress.setAutoReset(false);
     progress.hide();
+    const InputOnlyFor input(&progress);
     QElapsedTimer elapsed;
     elapsed.start();
-    m_state.speechEngine->SpeakToFile(0, text, fileName, [&](qsizetype done, qsizetype total) {
+    const bool complete = m_state.speechEngine->SpeakToFile(0, text, fileName, [&](qsizetype done, qsizetype total) {
         if (!progress.isVisible() && elapsed.elapsed() > 300)
             progress.show();
         if (progress.isVisible())
             progress.setValue(int(done * 1000 / std::max<qsizetype>(total, 1)));
-        else
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return !progress.wasCanceled();
     });
+    const bool cancelled = progress.wasCanceled();
     progress.hide();
-    log(QStringLiteral("输出声音文件: ") + fileName);
+    if (complete)
+        log(QStringLiteral("输出声音文件: ") + fileName);
+    else if (cancelled)
+        log(QStringLiteral("已取消输出声音文件: ") + fileName);
+    else
+        log(QStringLiteral("未能输出声音文件: ") + fileName);
 }
 
 // --- Activity log -----------------------------------------------------------------------

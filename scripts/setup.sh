@@ -15,7 +15,7 @@ runtime=(
   # Speaker training: feature extraction, model conversion, adaptation.
   sphinxbase-utils pocketsphinx sphinxtrain
   flite1-dev libflite1
-  libpulse0
+  libpulse0 libpulse-dev
   fonts-wqy-microhei qt6-translations-l10n
 )
 tests=(

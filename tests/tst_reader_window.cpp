@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -411,7 +412,7 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
         QCOMPARE(dialog->fileName(), QStringLiteral("语音文件"));
 
-        // A folder nobody can write into, even root: the entry is still written.
+        // A folder nobody can write into, even root: the entry says the export failed.
         const QString path = QStringLiteral("/proc/vocarim-test.wav");
         whenModal<reader::SaveSoundDialog>([&](reader::SaveSoundDialog *box) {
             whenModal<QMessageBox>([](QMessageBox *question) { question->button(QMessageBox::Yes)->click(); });
@@ -419,7 +420,7 @@ private slots:
             box->accept();
         });
         QTest::mouseClick(button("按钮3"), Qt::LeftButton);
-        QCOMPARE(logLines().constLast(), QStringLiteral("输出声音文件: ") + path);
+        QCOMPARE(logLines().constLast(), QStringLiteral("未能输出声音文件: ") + path);
         QVERIFY(!QFile::exists(path));
     }
 
@@ -501,8 +502,36 @@ private slots:
         }, 60000);
         QTest::mouseClick(button("按钮3"), Qt::LeftButton);
         QVERIFY(progressShown);
-        QCOMPARE(logLines().constLast(), QStringLiteral("输出声音文件: ") + dir.filePath(QStringLiteral("long.wav")));
-        QVERIFY(WaveFile::read(dir.filePath(QStringLiteral("long.wav"))).voicedMs() > 60000);
+        const QString path = dir.filePath(QStringLiteral("long.wav"));
+        QCOMPARE(logLines().constLast(), QStringLiteral("输出声音文件: ") + path);
+        QVERIFY(WaveFile::read(path).voicedMs() > 60000);
+
+        // The same export again, cancelled in its progress box: the entry says so,
+        // and the file of the first export is left as it was.
+        QFile first(path);
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        const QByteArray before = first.readAll();
+        first.close();
+        whenModal<reader::SaveSoundDialog>([&](reader::SaveSoundDialog *box) {
+            whenModal<QMessageBox>([](QMessageBox *question) { question->button(QMessageBox::Yes)->click(); });
+            box->accept();
+        });
+        QString cancelCaption;
+        whenModal<QProgressDialog>([&](QProgressDialog *progress) {
+            auto *cancel = progress->findChild<QPushButton *>();
+            cancelCaption = cancel ? cancel->text() : QString();
+            if (cancel)
+                QTest::mouseClick(cancel, Qt::LeftButton);
+        }, 60000);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(button("按钮3"), Qt::LeftButton);
+        QCOMPARE(cancelCaption, QStringLiteral("取消"));
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(logLines().constLast(), QStringLiteral("已取消输出声音文件: ") + path);
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QVERIFY(first.readAll() == before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("long.wav")});
     }
 
     void draggingTheLabelMovesTheWindow()

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 
 using speech::ETextToSpeech;
@@ -66,7 +67,10 @@ private slots:
         QCOMPARE(state.phraseList, QStringList{QString()});
     }
 
-    void speakFailsWithoutSoundOutputButExportWorks()
+    // Without a sound output the text is not lost silently: after looking for an
+    // output for a few seconds the engine says none was found and ends the text, so
+    // that the window's buttons come back. Exports do not need an output.
+    void speakEndsWithoutSoundOutputButExportWorks()
     {
         if (noVoice())
             QSKIP("for the run without a sound daemon");
@@ -74,15 +78,14 @@ private slots:
         engine.Create();
         QVERIFY(engine.IsReady());
         FeedbackRecorder label;
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(!engine.Speak(0, QStringLiteral("Nobody hears this."), &label));
+        QSignalSpy noOutput(&engine, &ETextToSpeech::noSoundOutput);
+        QVERIFY(engine.Speak(0, QStringLiteral("Nobody hears this."), &label));
+        QVERIFY2(label.waitFor(1, 30000), "the text never ended");
+        QCOMPARE(label.kinds, QList<int>{2});
+        QCOMPARE(noOutput.count(), 1);
         QVERIFY(engine.Pause());
         QVERIFY(engine.Resume());
         QVERIFY(engine.Stop());
-        QTest::qWait(500);
-        QVERIFY(label.kinds.isEmpty());
-        QVERIFY(clock.elapsed() < 10000);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.wav"));
         QVERIFY(engine.SpeakToFile(0, QStringLiteral("Still written."), path));

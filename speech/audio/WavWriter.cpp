@@ -1,6 +1,7 @@
 #include "speech/audio/WavWriter.h"
 
 #include <QtEndian>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -9,8 +10,6 @@ namespace speech {
 namespace {
 
 constexpr quint32 kHeaderBytes = 44;
-// A RIFF size field is 32 bits: stop adding samples before it would overflow.
-constexpr quint64 kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
 
 std::array<char, kHeaderBytes> header(int sampleRate, int channels, quint32 dataBytes)
 {
@@ -54,7 +53,8 @@ bool WavWriter::write(const int16_t *samples, std::size_t count)
     if (!m_file.isOpen() || m_failed)
         return false;
     const quint64 bytes = quint64(count) * 2;
-    if (m_dataBytes + bytes > kMaxDataBytes) {
+    // A RIFF size field is 32 bits: no sample goes in beyond it.
+    if (m_dataBytes + bytes > std::min(m_dataLimit, kRiffDataLimit)) {
         m_failed = true;
         return false;
     }

@@ -9,11 +9,16 @@ namespace speech {
 
 // Writes 16-bit PCM as a RIFF WAVE file. The header is written first with the sizes
 // left open and completed by close(), so the file is a valid WAVE file as soon as
-// close() returns, whatever was written before.
+// close() returns, whatever was written before. A RIFF file holds at most 4 GiB:
+// audio beyond that is refused (write() and close() return false) rather than given
+// a header that says less than the file holds.
 class WavWriter
 {
 public:
-    WavWriter() = default;
+    static constexpr quint64 kRiffDataLimit = 0xFFFFFFFFull - 44;
+
+    // `dataLimit`: the most audio bytes the file may take (tests give a smaller one).
+    explicit WavWriter(quint64 dataLimit = kRiffDataLimit) : m_dataLimit(dataLimit) {}
     ~WavWriter() { close(); }
     WavWriter(const WavWriter &) = delete;
     WavWriter &operator=(const WavWriter &) = delete;
@@ -29,6 +34,7 @@ private:
     QFile m_file;
     int m_sampleRate = 0;
     int m_channels = 1;
+    quint64 m_dataLimit;
     quint32 m_dataBytes = 0;
     bool m_failed = false;
 };

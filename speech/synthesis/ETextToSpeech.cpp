@@ -5,9 +5,15 @@
 #include "speech/synthesis/FileRenderer.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace speech {
 
@@ -75,7 +81,13 @@ void ETextToSpeech::Destroy()
 void ETextToSpeech::deliver(quint64 generation, int kind)
 {
     // Reports of a text that Stop() cut short, or that arrive after Destroy(), are dropped.
-    if (!m_ready || generation != m_generation || !m_feedbackLabel)
+    if (!m_ready || generation != m_generation)
+        return;
+    if (kind == SpeechWorker::kNoOutput) {
+        emit noSoundOutput();
+        return;
+    }
+    if (!m_feedbackLabel)
         return;
     FeedbackEvent event(kind, 0);
     QCoreApplication::sendEvent(m_feedbackLabel, &event);
@@ -85,9 +97,9 @@ bool ETextToSpeech::Speak(int mode, const QString &text, QObject *feedbackLabel)
 {
     if (!m_ready || mode != kPlainText)
         return false;
+    // With no output known now (a sound server that is restarting), the worker looks
+    // for the default one when it comes to the text, and reports its end if none comes.
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return false;
     m_feedbackLabel = feedbackLabel;
     const Voice &voice = m_voices[m_current];
     m_worker->enqueue({m_generation, voice.synthesizer, voice.info.id, text, device, SpeechWorker::nowNs()});
@@ -175,38 +187,97 @@ bool ETextToSpeech::SpeakToFile(int mode, const QString &text, const QString &fi
 {
     if (!m_ready || mode != kPlainText)
         return false;
-    const Voice &voice = m_voices[m_current];
-    const auto renderHere = [&] {
-        return renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, fileName, progress);
-    };
-    const QString helper = exportHelper();
-    if (helper.isEmpty())
-        return renderHere();
+    // Only a regular file, or a new one, in a folder that exists; a file or folder
+    // that carries no write permission at all is left alone, also for root.
+    const QFileInfo target(fileName);
+    const QFileInfo folder(target.absolutePath());
+    constexpr QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    if ((target.exists() && (!target.isFile() || !(target.permissions() & writable))) || !folder.isDir()
+        || !(folder.permissions() & writable))
+        return false;
 
+    // The export goes into a file of its own beside the target, renamed over the
+    // target once complete: a failure leaves nothing, a replaced file stays whole
+    // until then, and of two exports to one file the last to finish wins, whole.
+    QTemporaryFile part(folder.absoluteFilePath() + QStringLiteral("/.") + target.fileName()
+                        + QStringLiteral(".XXXXXX.part"));
+    if (!part.open())
+        return false;
+    part.close();
+    part.setPermissions(target.exists() ? target.permissions()
+                                        : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    const Voice &voice = m_voices[m_current];
+    const QString helper = exportHelper();
+    const bool complete = helper.isEmpty()
+        ? renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, part.fileName(), progress)
+        : exportWithHelper(helper, text, part.fileName(), progress);
+    if (!complete)
+        return false; // the part file goes with `part`
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        return false;
+    part.setAutoRemove(false);
+    return true;
+}
+
+bool ETextToSpeech::exportWithHelper(const QString &helper, const QString &text, const QString &path,
+                                     const Progress &progress)
+{
     // A process of its own per export: the synthesizer starts from its initial state,
     // so the same text and settings always give the same file, and speaking aloud
     // goes on meanwhile.
+    const Voice &voice = m_voices[m_current];
     QProcess exporter;
     exporter.setProgram(helper);
     exporter.setArguments({voice.synthesizer->name(), voice.info.id, QString::number(m_rate),
-                           QString::number(m_volume), fileName});
+                           QString::number(m_volume), path});
     exporter.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    exporter.start();
-    if (!exporter.waitForStarted(10000))
-        return renderHere();
-    exporter.write(text.toUtf8());
-    exporter.closeWriteChannel();
+
+    // The interface thread serves its events while the export runs; the loop ends
+    // when the helper does, when the progress cancels, or when the program quits.
+    QEventLoop loop;
     qsizetype done = 0;
-    while (!exporter.waitForFinished(50)) {
+    bool cancelled = false;
+    connect(&exporter, &QProcess::readyReadStandardOutput, &loop, [&] {
         while (exporter.canReadLine()) {
             const QList<QByteArray> fields = exporter.readLine().trimmed().split(' ');
             if (fields.size() == 3 && fields[0] == "progress")
                 done = fields[1].toLongLong();
         }
-        if (progress)
-            progress(done, text.size());
+    });
+    connect(&exporter, &QProcess::finished, &loop, &QEventLoop::quit);
+    connect(&exporter, &QProcess::errorOccurred, &loop, [&] {
+        if (exporter.state() == QProcess::NotRunning)
+            loop.quit();
+    });
+    QTimer tick;
+    tick.setInterval(50);
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (progress && !cancelled && !progress(done, text.size())) {
+            cancelled = true;
+            exporter.kill();
+        }
+    });
+
+    exporter.start();
+    if (!exporter.waitForStarted(10000)) {
+        const bool complete = renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, path, progress);
+        return complete;
     }
-    return exporter.exitStatus() == QProcess::NormalExit && exporter.exitCode() == 0;
+    exporter.write(text.toUtf8());
+    exporter.closeWriteChannel();
+    tick.start();
+    // The helper may have ended already (a short text, or events served meanwhile
+    // that saw it go): then there is nothing to wait for.
+    if (exporter.state() != QProcess::NotRunning)
+        loop.exec();
+    tick.stop();
+    if (exporter.state() != QProcess::NotRunning) { // the program is quitting
+        exporter.kill();
+        exporter.waitForFinished(5000);
+        return false;
+    }
+    return !cancelled && exporter.exitStatus() == QProcess::NormalExit && exporter.exitCode() == 0;
 }
 
 QString ETextToSpeech::exportHelper()

@@ -21,8 +21,9 @@ class ETextToSpeech : public QObject
 {
     Q_OBJECT
 public:
-    // Called between pieces of a SpeakToFile() with the characters done and in all.
-    using Progress = std::function<void(qsizetype done, qsizetype total)>;
+    // Called while a SpeakToFile() runs, about every 50 ms, with the characters done
+    // and in all; returning false cancels the export.
+    using Progress = std::function<bool(qsizetype done, qsizetype total)>;
 
     explicit ETextToSpeech(QList<Synthesizer *> synthesizers = speech::installedSynthesizers(),
                            QObject *parent = nullptr);
@@ -40,6 +41,11 @@ public:
     bool SetRate(int rate);
     QStringList GetVoices() const;
     bool SetVoice(const QString &name);
+    // Speaks the text into a WAV file. The file is written beside the target under
+    // another name and takes the target's name only once it is complete, so that a
+    // failed, cancelled or interrupted export leaves no file behind and an earlier
+    // file as it was. True only then; false also for a target that is not a regular
+    // file or is marked read-only. The interface thread serves its events meanwhile.
     bool SpeakToFile(int mode, const QString &text, const QString &fileName,
                      const Progress &progress = {});
 
@@ -49,6 +55,11 @@ public:
     // Time from the latest Speak() to its first audio handed to the sound output, or -1.
     qint64 lastStartLatencyNs() const;
 
+signals:
+    // No sound output could be opened for a text, even after waiting a few seconds
+    // for one; the text's end is reported as usual.
+    void noSoundOutput();
+
 private:
     struct Voice {
         Synthesizer *synthesizer;
@@ -56,6 +67,9 @@ private:
     };
 
     void deliver(quint64 generation, int kind);
+    // Runs the export program into `path`; true when it wrote the whole text there.
+    bool exportWithHelper(const QString &helper, const QString &text, const QString &path,
+                          const Progress &progress);
     // The export program beside this one (or in the build tree), or empty.
     static QString exportHelper();
 

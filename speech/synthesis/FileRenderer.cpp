@@ -28,14 +28,13 @@ bool renderToWav(Synthesizer &synthesizer, const QString &voiceId, int rate, int
         return writing;
     };
     TextChunker chunks(text);
-    while (writing && !chunks.atEnd()) {
-        if (!synthesizer.synthesize(voiceId, rate, chunks.next(), sink))
-            break;
-        if (progress)
-            progress(chunks.position(), chunks.size());
+    bool complete = true;
+    while (complete && !chunks.atEnd()) {
+        complete = synthesizer.synthesize(voiceId, rate, chunks.next(), sink) && writing;
+        if (complete && progress)
+            complete = progress(chunks.position(), chunks.size());
     }
-    writer.close();
-    return true;
+    return writer.close() && complete;
 }
 
 } // namespace speech

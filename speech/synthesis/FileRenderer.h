@@ -6,11 +6,13 @@
 
 namespace speech {
 
-// Called between pieces with the characters done and in all.
-using RenderProgress = std::function<void(qsizetype done, qsizetype total)>;
+// Called between pieces with the characters done and in all; false stops the rendering.
+using RenderProgress = std::function<bool(qsizetype done, qsizetype total)>;
 
 // Speaks a whole text into a WAV file in the voice's own format, piece by piece.
-// True once the file was created, even if speaking into it failed.
+// True only when the whole text is in the file and the file is complete; false when
+// the file could not be made, a write failed (a full disk, a file too large for WAVE),
+// the synthesizer failed or the progress stopped it.
 bool renderToWav(Synthesizer &synthesizer, const QString &voiceId, int rate, int volume,
                  const QString &text, const QString &path, const RenderProgress &progress = {});
 

@@ -1,9 +1,11 @@
 #include "speech/synthesis/SpeechWorker.h"
 
 #include "speech/audio/Pcm.h"
+#include "speech/audio/SoundServerWatch.h"
 #include "speech/synthesis/TextChunker.h"
 
 #include <QAudioSink>
+#include <QMediaDevices>
 #include <QThread>
 
 #include <chrono>
@@ -23,6 +25,10 @@ constexpr int kAheadMs = 1000;
 // An output that takes no audio for this long (while not paused) is opened anew once;
 // one that still takes none after that much again has failed.
 constexpr auto kStallLimit = 2s;
+// How long a text waits for a sound output that cannot be opened, and how often it
+// tries again meanwhile.
+constexpr auto kOpenPatience = 5s;
+constexpr auto kOpenRetry = 250ms;
 
 qsizetype bytesFor(const QAudioFormat &format, int ms)
 {
@@ -120,14 +126,36 @@ bool SpeechWorker::waitWhilePaused(const Job &job)
     return !cancelled(job) && !m_shutdown;
 }
 
+bool SpeechWorker::outputAlive()
+{
+    // The sink itself does not notice that its sound server went away, and would
+    // abort the program when suspended or resumed then: the watch tells.
+    return m_sink && m_server && m_server->alive() && m_sink->error() != QAudio::FatalError
+           && m_sink->error() != QAudio::OpenError;
+}
+
 bool SpeechWorker::openSink(const Job &job)
 {
+    if (m_sink && !outputAlive()) { // a sink whose server went away is made anew
+        m_output = nullptr;
+        m_sink.reset();
+    }
+    if (!m_sink) {
+        m_server = std::make_unique<SoundServerWatch>();
+        if (!m_server->connect(2000)) {
+            m_server.reset();
+            return false;
+        }
+    }
+    const QAudioDevice device = job.device.isNull() ? QMediaDevices::defaultAudioOutput() : job.device;
+    if (device.isNull())
+        return false;
     const QAudioFormat format = monoPcmFormat(job.synthesizer->sampleRate(job.voiceId));
-    if (!m_sink || format != m_format || job.device.id() != m_deviceId) {
+    if (!m_sink || format != m_format || device.id() != m_deviceId) {
         closeSink();
-        m_sink = std::make_unique<QAudioSink>(job.device, format);
+        m_sink = std::make_unique<QAudioSink>(device, format);
         m_format = format;
-        m_deviceId = job.device.id();
+        m_deviceId = device.id();
         m_sink->setBufferSize(bytesFor(format, kSinkBufferMs));
     }
     if (!m_output) {
@@ -142,11 +170,28 @@ bool SpeechWorker::openSink(const Job &job)
     return true;
 }
 
+bool SpeechWorker::openSinkPatiently(const Job &job)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kOpenPatience;
+    for (;;) {
+        if (openSink(job))
+            return true;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::unique_lock lock(m_mutex);
+        if (m_wake.wait_for(lock, kOpenRetry, [&] { return cancelled(job) || m_shutdown; }))
+            return false;
+    }
+}
+
 void SpeechWorker::closeSink()
 {
-    // Stopping the sink throws away what it still holds.
-    if (m_sink)
+    // Stopping the sink throws away what it still holds. A sink whose server is gone
+    // is only let go: it has no stream left to stop.
+    if (m_sink && outputAlive())
         m_sink->stop();
+    else
+        m_sink.reset();
     m_output = nullptr;
     m_suspended = false;
 }
@@ -154,12 +199,20 @@ void SpeechWorker::closeSink()
 bool SpeechWorker::restartOutput()
 {
     closeSink();
+    if (!m_sink)
+        return false;
     m_output = m_sink->start();
     return m_output != nullptr;
 }
 
 void SpeechWorker::applyPause()
 {
+    if (!outputAlive()) {
+        // The sound server went away: there is nothing to pause or resume, and the
+        // text ends (drain sees no output).
+        closeSink();
+        return;
+    }
     const bool paused = m_paused;
     if (paused && !m_suspended) {
         m_sink->suspend();
@@ -183,6 +236,8 @@ bool SpeechWorker::drain(const Job &job, qsizetype keep, bool block)
         if (cancelled(job) || !m_output)
             return false;
         applyPause();
+        if (!m_output)
+            return false;
         if (!m_suspended) {
             const qsizetype free = m_sink->bytesFree() & ~qsizetype(1);
             const qsizetype n = std::min(free, m_pending.size() - m_pendingOffset);
@@ -200,7 +255,7 @@ bool SpeechWorker::drain(const Job &job, qsizetype keep, bool block)
                     continue;
                 }
             }
-            if (m_sink->state() == QAudio::StoppedState
+            if (!outputAlive() || m_sink->state() == QAudio::StoppedState
                 || std::chrono::steady_clock::now() - lastProgress > kStallLimit) {
                 // What the stalled output still held (at most its buffer) is lost;
                 // the text goes on from what was not handed over yet.
@@ -219,8 +274,8 @@ bool SpeechWorker::drain(const Job &job, qsizetype keep, bool block)
         if (!block)
             return true;
         std::unique_lock lock(m_mutex);
-        if (m_suspended)
-            m_wake.wait(lock, [&] { return !m_paused || cancelled(job) || m_shutdown; });
+        if (m_suspended) // woken now and then to hear of a server that went away meanwhile
+            m_wake.wait_for(lock, 200ms, [&] { return !m_paused || cancelled(job) || m_shutdown; });
         else
             m_wake.wait_for(lock, 5ms, [&] { return m_paused || cancelled(job) || m_shutdown; });
     }
@@ -236,8 +291,15 @@ void SpeechWorker::speak(const Job &job)
 {
     if (!waitWhilePaused(job))
         return;
-    if (!openSink(job))
-        return; // no output: the text is dropped without reports
+    if (!openSinkPatiently(job)) {
+        // No output: the text ends, so that whoever waits for it goes on.
+        if (!cancelled(job) && !m_shutdown) {
+            std::fprintf(stderr, "vocarim: no sound output could be opened\n");
+            m_report(job.generation, kNoOutput);
+            m_report(job.generation, 2);
+        }
+        return;
+    }
     m_lastStartLatencyNs = -1;
     m_pending.clear();
     m_pendingOffset = 0;
@@ -264,6 +326,10 @@ void SpeechWorker::speak(const Job &job)
             // Flush with silence as long as the sink's buffer: the output starts
             // playing only once its buffer is full, and once the silence is in,
             // every sample of the text has gone out.
+            if (!m_sink) {
+                ok = false;
+                break;
+            }
             m_pending.append(QByteArray(m_sink->bufferSize() & ~qsizetype(1), '\0'));
             ok = drain(job, 0, true);
             break;

@@ -20,6 +20,8 @@ class QThread;
 
 namespace speech {
 
+class SoundServerWatch;
+
 // Speaks queued texts on a thread of its own: synthesizes each text piece by piece
 // and streams the PCM into a push-mode audio sink on the output device. Commands
 // from other threads (stop, pause, resume, volume, rate) take effect within one
@@ -32,11 +34,13 @@ public:
         Synthesizer *synthesizer = nullptr;
         QString voiceId;
         QString text;
-        QAudioDevice device;
+        QAudioDevice device;    // the output; a null device: the default one when speaking starts
         qint64 queuedAtNs = 0;  // steady clock, for the start latency
     };
-    // kind 1: the text started playing; 2: it was played to its end.
+    // kind 1: the text started playing; 2: it was played to its end (or given up);
+    // 3: no sound output could be opened for it (2 follows).
     using Report = std::function<void(quint64 generation, int kind)>;
+    static constexpr int kNoOutput = 3;
 
     explicit SpeechWorker(Report report);
     ~SpeechWorker();
@@ -61,6 +65,12 @@ private:
     bool cancelled(const Job &job) const;
     bool waitWhilePaused(const Job &job);
     bool openSink(const Job &job);
+    // Tries to open the output for a few seconds (a sound server that restarts takes
+    // about that long); false when it could not be, or the text was stopped meanwhile.
+    bool openSinkPatiently(const Job &job);
+    // Lets the sink take in what its sound server told it (it lives on this thread,
+    // which runs no event loop); false when the server is gone.
+    bool outputAlive();
     void closeSink();
     // Stops the sink, dropping what it holds, and starts it again; false if it fails.
     bool restartOutput();
@@ -85,6 +95,7 @@ private:
     std::atomic<qint64> m_lastStartLatencyNs{-1};
 
     // Worker thread only.
+    std::unique_ptr<SoundServerWatch> m_server; // made before m_sink, for as long as it lives
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice *m_output = nullptr;
     QAudioFormat m_format;

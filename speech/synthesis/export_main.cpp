@@ -4,8 +4,10 @@
 //
 // Runs as a process of its own for every export, so that a synthesizer starts from
 // its initial state each time and the same text with the same settings always gives
-// the same file. Prints "progress DONE TOTAL" lines; exits 0 once the file was
-// created, 1 when it could not be, 2 on wrong arguments or an unknown voice.
+// the same file. Prints "progress DONE TOTAL" lines; exits 0 once the whole text is in
+// a complete file, 1 when it is not (the file could not be written, a write failed),
+// 2 on wrong arguments or an unknown voice. Ended by a signal, or by the end of the
+// program that started it, it removes the file it was writing.
 #include "speech/synthesis/FileRenderer.h"
 #include "speech/synthesis/Synthesizer.h"
 
@@ -13,8 +15,26 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/prctl.h>
+#include <unistd.h>
+
+namespace {
+
+// The file being written, for the signal handler (which may only unlink and exit).
+QByteArray g_output;
+
+extern "C" void removeOutputAndExit(int)
+{
+    if (!g_output.isEmpty())
+        ::unlink(g_output.constData());
+    ::_exit(3);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -24,6 +44,11 @@ int main(int argc, char *argv[])
         std::fputs("usage: vocarim-export SYNTHESIZER VOICE RATE VOLUME OUTPUT < TEXT\n", stderr);
         return 2;
     }
+    // A program that ends while its export runs takes the export with it.
+    g_output = QFile::encodeName(args[5]);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, removeOutputAndExit);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     speech::Synthesizer *synthesizer = speech::findSynthesizer(args[1]);
     if (!synthesizer || !synthesizer->isAvailable()) {
         std::fprintf(stderr, "vocarim-export: no synthesizer %s\n", qPrintable(args[1]));
@@ -47,6 +72,7 @@ int main(int argc, char *argv[])
                                              [](qsizetype done, qsizetype total) {
                                                  std::printf("progress %lld %lld\n", qlonglong(done), qlonglong(total));
                                                  std::fflush(stdout);
+                                                 return true;
                                              });
     return created ? 0 : 1;
 }
