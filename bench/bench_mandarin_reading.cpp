@@ -11,6 +11,7 @@
 #include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinReader.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
+#include "support/WordErrors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,20 +30,6 @@ namespace {
 const QString kPinyinVoice = QStringLiteral("Chinese (Mandarin, latin as Pinyin)");
 const QString kEnglishVoice = QStringLiteral("English (America)");
 const QString kMandarinVoices[] = {QStringLiteral("Chinese (Mandarin, latin as English)"), kPinyinVoice};
-
-int editDistance(const QStringList &a, const QStringList &b)
-{
-    QList<int> previous(b.size() + 1), current(b.size() + 1);
-    for (int j = 0; j <= b.size(); ++j)
-        previous[j] = j;
-    for (int i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (int j = 1; j <= b.size(); ++j)
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
-        std::swap(previous, current);
-    }
-    return previous[b.size()];
-}
 
 // espeak-ng's phonemes for a text, one item a syllable (a Chinese word in espeak-ng's
 // IPA is one syllable; stress marks and language switches are left out).
@@ -82,7 +69,7 @@ struct Count {
     qint64 total = 0;
     void add(const QStringList &reference, const QStringList &said)
     {
-        errors += editDistance(reference, said);
+        errors += wordErrors(reference, said);
         total += reference.size();
     }
     QString rate() const

@@ -7,6 +7,7 @@
 #include "speech/mandarin/MandarinReader.h"
 #include "speech/synthesis/ETextToSpeech.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
+#include "support/WordErrors.h"
 
 #include <QFile>
 #include <QProcess>
@@ -34,20 +35,6 @@ QStringList phonemesOf(const QString &voice, const QString &text)
                                                  [](const int16_t *, std::size_t) { return true; }, true,
                                                  &phonemes);
     return phonemes;
-}
-
-qsizetype editDistance(const QStringList &a, const QStringList &b)
-{
-    QList<qsizetype> previous(b.size() + 1), current(b.size() + 1);
-    for (qsizetype j = 0; j <= b.size(); ++j)
-        previous[j] = j;
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        current[0] = i;
-        for (qsizetype j = 1; j <= b.size(); ++j)
-            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
-        std::swap(previous, current);
-    }
-    return previous[b.size()];
 }
 
 const QString kPinyinVoice = QStringLiteral("Chinese (Mandarin, latin as Pinyin)");
@@ -195,7 +182,7 @@ private slots:
                 continue;
             const QStringList reference = line.section(u'\t', 1).split(u' ', Qt::SkipEmptyParts);
             const QStringList read = readAloud(line.section(u'\t', 0, 0)).split(u' ', Qt::SkipEmptyParts);
-            const qsizetype differ = editDistance(reference, read);
+            const qsizetype differ = wordErrors(reference, read);
             if (differ)
                 wrong << line.section(u'\t', 0, 0) + QStringLiteral(": ") + read.join(u' ');
             errors += differ;
