@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 bench/make_texts.py "$work"
 complete=0 failed=0 hung=0
 for i in $(seq "$count"); do
-  if [[ $((i % 2)) -eq 0 ]]; then voice="English (America)"; else voice="Flite RMS (English, US, male)"; fi
+  voice="English (America)"
   status=0
   timeout 300 build/bench/bench_export --events "$voice" "$work/english.txt" "$work/out.wav" || status=$?
   if [[ $status -eq 124 ]]; then

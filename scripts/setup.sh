@@ -17,6 +17,8 @@ runtime=(
   flite1-dev libflite1
   libpulse0 libpulse-dev
   fonts-wqy-microhei qt6-translations-l10n
+  # The window icon and the installed icons are drawn from one SVG.
+  qt6-svg-dev
 )
 tests=(
   # The tests' own sound daemon; a desktop keeps the one it has (PipeWire or PulseAudio).
@@ -24,6 +26,8 @@ tests=(
   xvfb xauth imagemagick xdotool
   at-spi2-core dbus-x11 python3-pyatspi python3-gi
   pocketsphinx-testdata flite
+  # Checks of the installed layout and of the Debian package.
+  desktop-file-utils appstream lintian
 )
 
 want=("${runtime[@]}")

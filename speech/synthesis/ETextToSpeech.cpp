@@ -5,6 +5,7 @@
 #include "speech/synthesis/FileRenderer.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMediaDevices>
@@ -283,7 +284,10 @@ bool ETextToSpeech::exportWithHelper(const QString &helper, const QString &text,
 QString ETextToSpeech::exportHelper()
 {
     static const QString path = [] {
-        const QStringList folders{QCoreApplication::applicationDirPath(), QStringLiteral(VOCARIM_BINARY_DIR)};
+        // Beside the program (the build), where it is installed, then the build folder.
+        const QString program = QCoreApplication::applicationDirPath();
+        const QStringList folders{program, QDir::cleanPath(program + QStringLiteral("/" VOCARIM_HELPER_DIR)),
+                                  QStringLiteral(VOCARIM_BINARY_DIR)};
         return QStandardPaths::findExecutable(QStringLiteral("vocarim-export"), folders);
     }();
     return path;
