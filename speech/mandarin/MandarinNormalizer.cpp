@@ -38,7 +38,7 @@ bool isMeasureWord(QStringView next)
 {
     static const QStringList words = QStringLiteral(
         "个 位 名 次 件 本 张 条 只 块 辆 台 天 年 周 星期 小时 分钟 秒 岁 人 倍 种 双 对 套 份 杯 瓶 碗 家 层 "
-        "间 部 支 把 道 场 棵 头 匹 座 所 句 段 篇 首 点 斤 公斤 公里 米 千 万 亿 亿 元 块钱 毛 角 分 门 节 章 声 下 遍 趟 顿 口 样 项 片 颗 根 架 艘 封 盒 包 袋 辆 位数")
+        "间 部 支 把 道 场 棵 头 匹 座 所 句 段 篇 首 点 斤 公斤 公里 米 千 万 亿 元 块钱 毛 角 分 门 节 章 声 下 遍 趟 顿 口 样 项 片 颗 根 架 艘 封 盒 包 袋")
         .split(QLatin1Char(' '));
     for (const QString &word : words)
         if (next.startsWith(word))
@@ -77,10 +77,10 @@ struct Currency {
 };
 const Currency kCurrencies[] = {{u'¥', u"元"}, {u'$', u"美元"}, {u'€', u"欧元"}, {u'£', u"英镑"}};
 
+// The normalized text as it is written, and where numbers stand in it.
 class Writer
 {
 public:
-    explicit Writer(QStringView text) : m_text(text) {}
     QString text() const { return m_out; }
     QList<MandarinNormalizer::Number> numbers() const { return m_numbers; }
 
@@ -94,7 +94,6 @@ public:
     }
 
 private:
-    QStringView m_text;
     QString m_out;
     QList<MandarinNormalizer::Number> m_numbers;
 };
@@ -175,7 +174,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
 {
     // Full-width letters, digits and signs, and compatibility forms (㎞, ℃ stays).
     QString text = simplified(input.toString().normalized(QString::NormalizationForm_KC));
-    text.replace(u'～', u'~').replace(u'－', u'-').replace(u'—', u'—');
+    text.replace(u'～', u'~').replace(u'－', u'-');
 
     static const QRegularExpression timePattern(QStringLiteral("\\G(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?!\\d)"));
     static const QRegularExpression datePattern(
@@ -184,7 +183,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
     static const QRegularExpression numberPattern(
         QStringLiteral("\\G(\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.(\\d+))?"));
 
-    Writer out(text);
+    Writer out;
     qsizetype i = 0;
     const qsizetype n = text.size();
     auto startsNumber = [&](qsizetype at) { return at < n && isAsciiDigit(text[at]); };
@@ -358,12 +357,8 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             ++i;
             continue;
         }
-        Q_UNUSED(unitRead);
     }
-
-    // Arithmetic between numbers is read in words too.
-    Result result{out.text(), out.numbers()};
-    return result;
+    return {out.text(), out.numbers()};
 }
 
 } // namespace speech

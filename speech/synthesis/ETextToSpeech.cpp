@@ -261,10 +261,8 @@ bool ETextToSpeech::exportWithHelper(const QString &helper, const QString &text,
     });
 
     exporter.start();
-    if (!exporter.waitForStarted(10000)) {
-        const bool complete = renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, path, progress);
-        return complete;
-    }
+    if (!exporter.waitForStarted(10000)) // no helper to run: the export is made here
+        return renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, path, progress);
     exporter.write(text.toUtf8());
     exporter.closeWriteChannel();
     tick.start();
