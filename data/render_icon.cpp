@@ -1,7 +1,8 @@
-// Renders the program's SVG icon into a square PNG of the given size, for the icon
-// theme's fixed sizes. Run at build time.
+// Renders the program's SVG icon into a PNG, at build time: square for the icon
+// theme's fixed sizes, or WIDTHxHEIGHT for the window icon, which is the middle
+// WIDTH columns of the square of side HEIGHT (the drawing fills them).
 //
-//   vocarim-render-icon ICON.svg SIZE OUTPUT.png
+//   vocarim-render-icon ICON.svg SIZE|WIDTHxHEIGHT OUTPUT.png
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -18,13 +19,16 @@ int main(int argc, char *argv[])
         return 2;
     }
     QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
-    const int size = QByteArray(argv[2]).toInt();
-    if (!svg.isValid() || size <= 0)
+    const QList<QByteArray> dimensions = QByteArray(argv[2]).split('x');
+    const int height = dimensions.last().toInt();
+    const int width = dimensions.first().toInt();
+    if (!svg.isValid() || width <= 0 || height <= 0 || width > height)
         return 1;
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
+    QImage square(height, height, QImage::Format_ARGB32);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
     svg.render(&painter);
     painter.end();
+    const QImage image = square.copy((height - width) / 2, 0, width, height);
     return image.save(QString::fromLocal8Bit(argv[3])) ? 0 : 1;
 }
