@@ -28,9 +28,14 @@ bool startsWithAny(const QString &text, const QStringList &starts)
     return false;
 }
 
+// The words of a literal, split once per thread rather than at every rule that asks.
 QStringList list(const char16_t *words)
 {
-    return QString::fromUtf16(words).split(u' ', Qt::SkipEmptyParts);
+    thread_local QHash<const char16_t *, QStringList> split;
+    auto found = split.constFind(words);
+    if (found == split.constEnd())
+        found = split.insert(words, QString::fromUtf16(words).split(u' ', Qt::SkipEmptyParts));
+    return *found;
 }
 
 // Characters that count or spell numbers.
