@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target bench_export bench_first_audio bench_activity_log vocarim-export
+cmake --build build -j"$(nproc)" --target bench_export bench_output_latency bench_activity_log vocarim-export
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -35,8 +35,8 @@ for case_ in "English (America)|en-us|english.txt" "Chinese (Mandarin, latin as 
   /usr/bin/python3 -c "print(f'export {\"$file\"} ({$size} bytes): engine {$ours:.3f} s, espeak-ng -v $code {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
 done
 
-scripts/session.sh build/bench/bench_first_audio
-scripts/session.sh build/bench/bench_first_audio "Chinese (Mandarin, latin as English)" "第%1句，今天天气很好，我们去银行。"
+# How soon Speak, Pause, Resume and Stop are heard on the sink, beside a new espeak-ng process.
+scripts/session.sh build/bench/bench_output_latency
 
 # Chinese read aloud: syllable errors of the front end and of espeak-ng's own readings,
 # and the front end's time beside the synthesis of the same text.

@@ -1,12 +1,16 @@
-// The speech engine when its sound server goes away and comes back, against a
-// PulseAudio daemon of the test's own (so that the session's stays up): pausing,
-// resuming and stopping after the server died neither crash nor hang, a text read
-// while there is no server ends with word of it, and once the server is back the
-// next text plays.
+// The speech engine when its sound server or its device goes away and comes back,
+// against a PulseAudio daemon of the test's own (so that the session's stays up):
+// pausing, resuming and stopping after the server died neither crash nor hang, a text
+// read while there is no server ends with word of it, and once the server is back the
+// next text plays. A device unplugged under a reading text, and a server that stops
+// answering, end the text within a second or so; the engine always ends at once.
 #include "speech/synthesis/ETextToSpeech.h"
 #include "support/FeedbackRecorder.h"
+#include "support/SinkRecorder.h"
+#include "support/SoundServer.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -22,55 +26,31 @@ const QString kLongText = QStringLiteral(
     "and it goes on for a good while after that, one word after another, so that the "
     "sound server can be taken away while the text is still waiting to be resumed.");
 
-// A PulseAudio daemon with a null sink, on a socket of its own.
-class SoundServer
-{
-public:
-    explicit SoundServer(const QString &folder) : m_folder(folder) {}
-    ~SoundServer() { stop(); }
-
-    QString address() const { return QStringLiteral("unix:") + m_folder + QStringLiteral("/native"); }
-
-    bool start()
-    {
-        QFile config(m_folder + QStringLiteral("/server.pa"));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1/native\n"
-                                    "load-module module-null-sink sink_name=speakers\n"
-                                    "set-default-sink speakers\n").arg(m_folder).toUtf8());
-        config.close();
-        m_daemon.setProgram(QStringLiteral("pulseaudio"));
-        m_daemon.setArguments({QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                               QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"),
-                               QStringLiteral("-F"), config.fileName(), QStringLiteral("--log-target=file:") + m_folder + QStringLiteral("/log")});
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_folder);
-        environment.insert(QStringLiteral("PULSE_STATE_PATH"), m_folder + QStringLiteral("/state"));
-        m_daemon.setProcessEnvironment(environment);
-        m_daemon.start();
-        if (!m_daemon.waitForStarted(5000))
-            return false;
-        return QTest::qWaitFor([&] {
-            return QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("--server=") + address(), QStringLiteral("info")}) == 0;
-        }, 10000);
-    }
-
-    // Gone at once, as a crashed or restarted server is.
-    void kill()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    void stop() { kill(); }
-
-private:
-    QString m_folder;
-    QProcess m_daemon;
-};
-
 QTemporaryDir *g_folder = nullptr;
 SoundServer *g_server = nullptr;
+
+// An engine of the test's own, reading English.
+std::unique_ptr<ETextToSpeech> englishEngine()
+{
+    auto engine = std::make_unique<ETextToSpeech>();
+    engine->Create();
+    engine->SetVoice(kEnglish);
+    return engine;
+}
+
+// Milliseconds that destroying the engine takes, as the program's end does.
+qint64 msToDestroy(std::unique_ptr<ETextToSpeech> &engine)
+{
+    QElapsedTimer clock;
+    clock.start();
+    engine.reset();
+    return clock.elapsed();
+}
+
+// How long the end of a text may come after its device or server went away, and how
+// long the engine may take to end: a second each, with room for a loaded machine.
+constexpr qint64 kEndBoundMs = 2000;
+constexpr qint64 kDestroyBoundMs = 1000;
 
 } // namespace
 
@@ -130,6 +110,114 @@ private slots:
         QVERIFY2(label.waitFor(2, 30000), qPrintable(QStringLiteral("%1 reports").arg(label.kinds.size())));
         QCOMPARE(label.kinds, (QList<int>{1, 2}));
         QCOMPARE(noOutput.count(), 0);
+    }
+
+    // The device of a reading text is unplugged. With another one to move to, the
+    // text goes on there; with none, it ends. Either way pause, resume and stop do
+    // no harm, the next text plays once a device is there, and the engine ends at once.
+    void theDeviceGoesAwayUnderAReadingText_data()
+    {
+        QTest::addColumn<bool>("another");
+        QTest::newRow("another device to move to") << true;
+        QTest::newRow("no device left") << false;
+    }
+    void theDeviceGoesAwayUnderAReadingText()
+    {
+        QFETCH(bool, another);
+        const int headphones = g_server->loadSink(QStringLiteral("headphones"));
+        QVERIFY(headphones >= 0);
+        QVERIFY(g_server->pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+        if (!another)
+            QVERIFY(g_server->pactl({QStringLiteral("unload-module"), QString::number(g_server->sinkModule(QStringLiteral("speakers")))}));
+        SinkRecorder speakers;
+        if (another)
+            QVERIFY(speakers.start(g_server->address()));
+
+        auto engine = englishEngine();
+        FeedbackRecorder label;
+        QVERIFY(engine->Speak(0, kLongText, &label));
+        QVERIFY(label.waitFor(1));
+        QTest::qWait(600);
+        QElapsedTimer sinceUnplug;
+        sinceUnplug.start();
+        QVERIFY(g_server->pactl({QStringLiteral("unload-module"), QString::number(headphones)}));
+        if (another) {
+            const qint64 movedAt = speakers.positionMs();
+            QTest::qWait(1000);
+            QCOMPARE(label.kinds, QList<int>{1}); // still reading
+            QVERIFY2(speakers.voicedMs(movedAt, speakers.positionMs()) > 200, "not heard on the other device");
+        } else {
+            QVERIFY2(label.waitFor(2, 10000), "the text never ended");
+            const qint64 endedAfter = sinceUnplug.elapsed();
+            QVERIFY2(endedAfter <= kEndBoundMs, qPrintable(QStringLiteral("ended %1 ms after the unplug").arg(endedAfter)));
+            QCOMPARE(label.kinds, (QList<int>{1, 2}));
+        }
+        QVERIFY(engine->Pause());
+        QTest::qWait(200);
+        QVERIFY(engine->Resume());
+        QVERIFY(engine->Stop());
+
+        if (!another) {
+            // A text read while no device is there plays once one comes.
+            FeedbackRecorder next;
+            QVERIFY(engine->Speak(0, QStringLiteral("Back on a device."), &next));
+            QTest::qWait(500);
+            QVERIFY(g_server->loadSink(QStringLiteral("speakers")) >= 0);
+            QVERIFY(speakers.start(g_server->address()));
+            QVERIFY2(next.waitFor(2, 15000), qPrintable(QStringLiteral("%1 reports").arg(next.kinds.size())));
+            QCOMPARE(next.kinds, (QList<int>{1, 2}));
+            QVERIFY2(speakers.voicedMs(0, speakers.positionMs()) > 200, "not heard on the new device");
+        } else {
+            FeedbackRecorder next;
+            QVERIFY(engine->Speak(0, QStringLiteral("Still here."), &next));
+            QVERIFY(next.waitFor(2));
+            QCOMPARE(next.kinds, (QList<int>{1, 2}));
+        }
+        QVERIFY(engine->Speak(0, kLongText, &label));
+        QTest::qWait(500);
+        const qint64 destroyMs = msToDestroy(engine);
+        QVERIFY2(destroyMs <= kDestroyBoundMs, qPrintable(QStringLiteral("%1 ms to end").arg(destroyMs)));
+    }
+
+    // A server that stops answering (there, but hung): the text ends within about a
+    // second, stop and pause return at once, and the engine ends at once. Once the
+    // server answers again, the next text plays.
+    void aServerThatStopsAnswering()
+    {
+        auto engine = englishEngine();
+        FeedbackRecorder label;
+        QVERIFY(engine->Speak(0, kLongText, &label));
+        QVERIFY(label.waitFor(1));
+        QTest::qWait(500);
+        g_server->freeze();
+        QElapsedTimer sinceHung;
+        sinceHung.start();
+        QVERIFY2(label.waitFor(2, 10000), "the text never ended");
+        const qint64 endedAfter = sinceHung.elapsed();
+        g_server->resume();
+        QVERIFY2(endedAfter <= kEndBoundMs, qPrintable(QStringLiteral("ended %1 ms after the server hung").arg(endedAfter)));
+        QCOMPARE(label.kinds, (QList<int>{1, 2}));
+
+        g_server->freeze();
+        FeedbackRecorder waiting;
+        QVERIFY(engine->Speak(0, kLongText, &waiting)); // waits for an output that does not answer
+        QTest::qWait(300);
+        QElapsedTimer commands;
+        commands.start();
+        QVERIFY(engine->Pause());
+        QVERIFY(engine->Resume());
+        QVERIFY(engine->Stop());
+        QVERIFY(engine->Speak(0, kLongText, &waiting));
+        QVERIFY2(commands.elapsed() < 100, qPrintable(QStringLiteral("%1 ms for four commands").arg(commands.elapsed())));
+        const qint64 destroyMs = msToDestroy(engine);
+        g_server->resume();
+        QVERIFY2(destroyMs <= kDestroyBoundMs, qPrintable(QStringLiteral("%1 ms to end").arg(destroyMs)));
+
+        engine = englishEngine();
+        FeedbackRecorder next;
+        QVERIFY(engine->Speak(0, QStringLiteral("Answering again."), &next));
+        QVERIFY(next.waitFor(2));
+        QCOMPARE(next.kinds, (QList<int>{1, 2}));
     }
 
 private:

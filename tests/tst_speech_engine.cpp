@@ -195,7 +195,6 @@ private slots:
         QTest::qWait(300);
         QCOMPARE(latest.kinds, (QList<int>{1, 2, 1, 2}));
         QVERIFY(first.kinds.isEmpty());
-        QVERIFY(m_engine->lastStartLatencyNs() >= 0);
     }
 
     void feedbackToADeletedLabelIsDropped()

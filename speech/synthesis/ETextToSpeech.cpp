@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -68,6 +67,7 @@ void ETextToSpeech::Create()
         QMetaObject::invokeMethod(this, [this, generation, kind] { deliver(generation, kind); },
                                   Qt::QueuedConnection);
     });
+    prepareOutput();
     m_ready = true;
 }
 
@@ -98,12 +98,11 @@ bool ETextToSpeech::Speak(int mode, const QString &text, QObject *feedbackLabel)
 {
     if (!m_ready || mode != kPlainText)
         return false;
-    // With no output known now (a sound server that is restarting), the worker looks
-    // for the default one when it comes to the text, and reports its end if none comes.
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    // The worker speaks on the default output of the moment; with none (a sound server
+    // that is restarting), it looks for one for a while, and reports the end if none comes.
     m_feedbackLabel = feedbackLabel;
     const Voice &voice = m_voices[m_current];
-    m_worker->enqueue({m_generation, voice.synthesizer, voice.info.id, text, device, SpeechWorker::nowNs()});
+    m_worker->enqueue({m_generation, voice.synthesizer, voice.info.id, text});
     return true;
 }
 
@@ -167,6 +166,7 @@ bool ETextToSpeech::SetVoice(const QString &name)
     for (qsizetype i = 0; i < m_voices.size(); ++i) {
         if (m_voices[i].info.displayName == name) {
             m_current = i;
+            prepareOutput();
             return true;
         }
     }
@@ -178,9 +178,12 @@ QString ETextToSpeech::currentVoice() const
     return m_ready ? m_voices[m_current].info.displayName : QString();
 }
 
-qint64 ETextToSpeech::lastStartLatencyNs() const
+void ETextToSpeech::prepareOutput()
 {
-    return m_worker ? m_worker->lastStartLatencyNs() : -1;
+    // The sound output is opened for the current voice in the background, so that
+    // the first text is heard as soon as any later one.
+    const Voice &voice = m_voices[m_current];
+    m_worker->prepare(voice.synthesizer->sampleRate(voice.info.id));
 }
 
 bool ETextToSpeech::SpeakToFile(int mode, const QString &text, const QString &fileName,

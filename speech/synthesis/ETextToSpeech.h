@@ -52,8 +52,6 @@ public:
     QString currentVoice() const;
     int volume() const { return m_volume; }
     int rate() const { return m_rate; }
-    // Time from the latest Speak() to its first audio handed to the sound output, or -1.
-    qint64 lastStartLatencyNs() const;
 
 signals:
     // No sound output could be opened for a text, even after waiting a few seconds
@@ -67,6 +65,7 @@ private:
     };
 
     void deliver(quint64 generation, int kind);
+    void prepareOutput();
     // Runs the export program into `path`; true when it wrote the whole text there.
     bool exportWithHelper(const QString &helper, const QString &text, const QString &path,
                           const Progress &progress);

@@ -1,18 +1,28 @@
 #pragma once
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QTest>
-#include <QtEndian>
+#include <QString>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Listens to what the default output really plays: records the monitor of the test
-// session's null sink with parec, as 16 kHz mono, and finds where it is voiced.
+// session's null sink with parec, as 16 kHz mono, and finds where it is voiced. A
+// thread of its own reads the recording as it comes and notes when each part came,
+// so that a moment of the steady clock can be placed on the recording (msAt): that
+// is how a command's effect is timed where the user hears it.
 class SinkRecorder
 {
 public:
@@ -21,43 +31,83 @@ public:
 
     static bool available() { return qEnvironmentVariableIsSet("PULSE_SERVER"); }
 
-    bool start()
+    static qint64 nowNs()
     {
-        m_parec.setProgram(QStringLiteral("parec"));
-        m_parec.setArguments({QStringLiteral("--device=speakers.monitor"), QStringLiteral("--raw"),
-                              QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
-                              QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10")});
-        m_parec.start();
-        if (!m_parec.waitForStarted(5000))
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    // `server`: a PulseAudio address, or empty for $PULSE_SERVER.
+    bool start(const QString &server = QString(), const QString &device = QStringLiteral("speakers.monitor"))
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
             return false;
-        m_clock.start();
+        const QByteArray deviceArg = "--device=" + device.toUtf8();
+        const QByteArray serverArg = "--server=" + server.toUtf8();
+        m_pid = fork();
+        if (m_pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            const char *args[] = {"parec", deviceArg.constData(), "--raw", "--format=s16le", "--rate=16000",
+                                  "--channels=1", "--latency-msec=5",
+                                  server.isEmpty() ? nullptr : serverArg.constData(), nullptr};
+            execvp("parec", const_cast<char **>(args));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (m_pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        m_fd = fds[0];
+        m_reader = std::thread([this] { read(); });
         // Wait for the first audio so that positions count from a running stream.
-        return QTest::qWaitFor([&] { return collect() > 0; }, 5000);
+        const qint64 giveUp = nowNs() + 5'000'000'000;
+        while (positionMs() == 0 && nowNs() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return positionMs() > 0;
     }
 
     ~SinkRecorder()
     {
-        m_parec.kill();
-        m_parec.waitForFinished(2000);
-    }
-
-    qsizetype collect()
-    {
-        m_audio += m_parec.readAllStandardOutput();
-        return m_audio.size();
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_reader.joinable())
+            m_reader.join();
+        if (m_fd >= 0)
+            close(m_fd);
     }
 
     // Milliseconds recorded so far.
     qint64 positionMs()
     {
-        collect();
+        std::lock_guard guard(m_lock);
         return qint64(m_audio.size() / 2) * 1000 / kRate;
+    }
+
+    // Where on the recording the sound of the moment `steadyNs` is: the recording
+    // came in parts, each known to end at the moment it arrived.
+    qint64 msAt(qint64 steadyNs)
+    {
+        std::lock_guard guard(m_lock);
+        if (m_arrivals.empty())
+            return 0;
+        auto after = std::lower_bound(m_arrivals.begin(), m_arrivals.end(), std::make_pair(steadyNs, qint64(0)));
+        if (after == m_arrivals.end())
+            --after;
+        // The part that arrived next ends at its arrival; count back from it.
+        const qint64 samples = after->second - (after->first - steadyNs) * kRate / 1'000'000'000;
+        return std::max<qint64>(0, samples) * 1000 / kRate;
     }
 
     // Peak absolute sample value in [fromMs, toMs).
     int peak(qint64 fromMs, qint64 toMs)
     {
-        collect();
+        std::lock_guard guard(m_lock);
         const auto *s = reinterpret_cast<const int16_t *>(m_audio.constData());
         const qsizetype n = m_audio.size() / 2;
         int best = 0;
@@ -86,8 +136,40 @@ public:
         return last;
     }
 
+    // Start of the first voiced frame in [fromMs, toMs), or -1 when none is.
+    qint64 firstVoicedMs(qint64 fromMs, qint64 toMs, int threshold = 300)
+    {
+        for (qint64 t = fromMs; t + kFrameMs <= toMs; t += kFrameMs)
+            if (peak(t, t + kFrameMs) > threshold)
+                return t;
+        return -1;
+    }
+
+    // The recording in [fromMs, toMs), 16 kHz 16-bit mono.
+    QByteArray audio(qint64 fromMs, qint64 toMs)
+    {
+        std::lock_guard guard(m_lock);
+        return m_audio.mid(fromMs * kRate / 1000 * 2, (toMs - fromMs) * kRate / 1000 * 2);
+    }
+
 private:
-    QProcess m_parec;
-    QByteArray m_audio;
-    QElapsedTimer m_clock;
+    void read()
+    {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            std::lock_guard guard(m_lock);
+            m_audio.append(buffer, n);
+            m_arrivals.emplace_back(nowNs(), qint64(m_audio.size() / 2));
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    std::thread m_reader;
+    std::mutex m_lock;
+    QByteArray m_audio;                             // guarded by m_lock
+    std::vector<std::pair<qint64, qint64>> m_arrivals; // (steady ns, samples so far), guarded by m_lock
 };
