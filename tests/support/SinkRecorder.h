@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,14 +64,12 @@ public:
             close(fds[0]);
             return false;
         }
-        m_fd = fds[0];
-        m_reader = std::thread([this] { read(); });
-        // Wait for the first audio so that positions count from a running stream.
-        const qint64 giveUp = nowNs() + 5'000'000'000;
-        while (positionMs() == 0 && nowNs() < giveUp)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return positionMs() > 0;
+        return readFrom(fds[0]);
     }
+
+    // Listens to a pipe sink instead: what it writes to the FIFO `path` (in the
+    // recorder's format) is, sample for sample, what the sound server played.
+    bool listen(const QString &path) { return readFrom(::open(QFile::encodeName(path).constData(), O_RDONLY)); }
 
     ~SinkRecorder()
     {
@@ -76,6 +77,7 @@ public:
             ::kill(m_pid, SIGKILL);
             waitpid(m_pid, nullptr, 0);
         }
+        m_stop = true;
         if (m_reader.joinable())
             m_reader.join();
         if (m_fd >= 0)
@@ -153,10 +155,26 @@ public:
     }
 
 private:
+    bool readFrom(int fd)
+    {
+        if (fd < 0)
+            return false;
+        m_fd = fd;
+        m_reader = std::thread([this] { read(); });
+        // Wait for the first audio so that positions count from a running stream.
+        const qint64 giveUp = nowNs() + 5'000'000'000;
+        while (positionMs() == 0 && nowNs() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return positionMs() > 0;
+    }
+
     void read()
     {
         char buffer[4096];
-        for (;;) {
+        while (!m_stop) {
+            pollfd ready{m_fd, POLLIN, 0};
+            if (poll(&ready, 1, 50) <= 0)
+                continue;
             const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
             if (n <= 0)
                 return;
@@ -168,6 +186,7 @@ private:
 
     pid_t m_pid = -1;
     int m_fd = -1;
+    std::atomic<bool> m_stop{false};
     std::thread m_reader;
     std::mutex m_lock;
     QByteArray m_audio;                             // guarded by m_lock

@@ -7,15 +7,17 @@
 
 #include <csignal>
 
-// A PulseAudio daemon of a test's own, on a socket in `folder`, with one null sink
+// A PulseAudio daemon of a test's own, on a socket in `folder`, with one sink
 // "speakers" as its default output, so that the session's daemon stays as it is
-// while this one is killed, stopped or has its sinks taken away. `sinkOptions` are
-// added to the null sink's (a format, a rate).
+// while this one is killed, stopped or has its sinks taken away. The sink is a null
+// sink, or with `sinkModule` another (a pipe sink); `sinkOptions` are added to its
+// own (a format, a rate).
 class SoundServer
 {
 public:
-    explicit SoundServer(const QString &folder, const QString &sinkOptions = QString())
-        : m_folder(folder), m_sinkOptions(sinkOptions)
+    explicit SoundServer(const QString &folder, const QString &sinkOptions = QString(),
+                         const QString &sinkModule = QStringLiteral("module-null-sink"))
+        : m_folder(folder), m_sinkOptions(sinkOptions), m_sinkModule(sinkModule)
     {
     }
     ~SoundServer() { kill(); }
@@ -28,9 +30,9 @@ public:
         if (!config.open(QIODevice::WriteOnly))
             return false;
         config.write(QStringLiteral("load-module module-native-protocol-unix auth-anonymous=1 socket=%1/native\n"
-                                    "load-module module-null-sink sink_name=speakers %2\n"
+                                    "load-module %2 sink_name=speakers %3\n"
                                     "set-default-sink speakers\n")
-                         .arg(m_folder, m_sinkOptions)
+                         .arg(m_folder, m_sinkModule, m_sinkOptions)
                          .toUtf8());
         config.close();
         m_daemon.setProgram(QStringLiteral("pulseaudio"));
@@ -102,5 +104,6 @@ public:
 private:
     QString m_folder;
     QString m_sinkOptions;
+    QString m_sinkModule;
     QProcess m_daemon;
 };
