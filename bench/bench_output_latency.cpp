@@ -4,7 +4,10 @@
 // first text of a fresh engine. In the same run, a new espeak-ng process speaking to
 // the same sink is timed from its start to its first sound, for reference.
 //
-//   bench_output_latency [ROUNDS]
+// The recording asks for a latency of its own (200 ms by default) far above what the
+// speech streams ask for, so that the sink plays with the latency they choose.
+//
+//   bench_output_latency [ROUNDS [RECORDING_LATENCY_MS]]
 #include "speech/synthesis/ETextToSpeech.h"
 #include "speech/synthesis/FeedbackEvent.h"
 #include "support/SinkRecorder.h"
@@ -69,8 +72,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 6;
+    const int recordingLatencyMs = argc > 2 ? std::max(1, atoi(argv[2])) : 200;
     SinkRecorder sink;
-    if (!sink.start()) {
+    if (!sink.start(QString(), QStringLiteral("speakers.monitor"), recordingLatencyMs)) {
         std::fprintf(stderr, "no monitor to listen to (run inside scripts/session.sh)\n");
         return 2;
     }

@@ -2,8 +2,9 @@
 """Drives the real program from outside, as a screen reader would, over the
 accessibility bus (AT-SPI): presses the read button, waits until the welcome text has
 been read to its end, reads the activity log back, expands it, takes a screenshot and
-closes the window with Esc. Expects a display, a session bus and a sound daemon
-(scripts/session.sh --x).
+closes the window with Esc. Then, in a second run, takes the only output device away
+while the text is read, and ends the program with SIGTERM. Expects a display, a
+session bus and a sound daemon (scripts/session.sh --x).
 
     drive_reader_atspi.py PROGRAM SCREENSHOT.png
 """
@@ -96,11 +97,46 @@ def main():
         subprocess.run(["xdotool", "key", "Escape"], check=True)
         code = proc.wait(timeout=20)
         assert code == 0, f"exit status {code}"
-        print("1 passed, 0 failed")
     finally:
         if proc.poll() is None:
             proc.kill()
             proc.wait()
+    ends_on_sigterm_after_unplug(program, env)
+    print("2 passed, 0 failed")
+
+
+def pactl(*arguments):
+    return subprocess.run(["pactl", *arguments], check=True, capture_output=True, text=True).stdout
+
+
+def ends_on_sigterm_after_unplug(program, env):
+    """The only output device goes away while the welcome text is read: the reading
+    ends, and the program still ends within a second of SIGTERM."""
+    module = next(line.split("\t") for line in pactl("list", "short", "modules").splitlines()
+                  if "sink_name=speakers" in line)
+    proc = subprocess.Popen([program], env=env)
+    try:
+        app = wait_for("the program on the accessibility bus", lambda: find_application(proc.pid))
+        log = wait_for("the activity log", lambda: find(app, pyatspi.ROLE_TEXT, "日志"))
+        press(wait_for("the read button", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "阅读")))
+        wait_for("the start of the reading", lambda: text_of(log).split("\n")[-1] == "开始播放,启用暂停")
+        time.sleep(0.5)
+        pactl("unload-module", module[0])
+        wait_for("the end of the reading", lambda: text_of(log).split("\n")[-1] == "停止播放,禁用暂停",
+                 timeout=5)
+        started = time.monotonic()
+        proc.terminate()
+        code = proc.wait(timeout=10)
+        took = time.monotonic() - started
+        assert took <= 1.0, f"{took:.2f} s to end after SIGTERM"
+        assert code == 0, f"exit status {code}"
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        # The session's output, as it was.
+        pactl("load-module", "module-null-sink", *module[2].split())
+        pactl("set-default-sink", "speakers")
 
 
 if __name__ == "__main__":

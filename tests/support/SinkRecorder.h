@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <utility>
-#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +24,12 @@
 // thread of its own reads the recording as it comes and notes when each part came,
 // so that a moment of the steady clock can be placed on the recording (msAt): that
 // is how a command's effect is timed where the user hears it.
+//
+// The sink plays its samples one after the other in real time, so the recording is
+// a clock: sample n is heard at t0 + n / rate. A part arrives no later than its last
+// sample is heard (the sink renders ahead of playing, by as much as its latency, and
+// the monitor passes on what it renders), so t0 is the latest of (arrival - n / rate)
+// over the parts.
 class SinkRecorder
 {
 public:
@@ -40,21 +44,25 @@ public:
                    std::chrono::steady_clock::now().time_since_epoch()).count();
     }
 
-    // `server`: a PulseAudio address, or empty for $PULSE_SERVER.
-    bool start(const QString &server = QString(), const QString &device = QStringLiteral("speakers.monitor"))
+    // `server`: a PulseAudio address, or empty for $PULSE_SERVER. `latencyMs` is the
+    // recording's own: the sink plays with no more latency than that, so a long one
+    // lets the streams that play choose theirs.
+    bool start(const QString &server = QString(), const QString &device = QStringLiteral("speakers.monitor"),
+               int latencyMs = 5)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
         const QByteArray deviceArg = "--device=" + device.toUtf8();
         const QByteArray serverArg = "--server=" + server.toUtf8();
+        const QByteArray latencyArg = "--latency-msec=" + QByteArray::number(latencyMs);
         m_pid = fork();
         if (m_pid == 0) {
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
             const char *args[] = {"parec", deviceArg.constData(), "--raw", "--format=s16le", "--rate=16000",
-                                  "--channels=1", "--latency-msec=5",
+                                  "--channels=1", latencyArg.constData(),
                                   server.isEmpty() ? nullptr : serverArg.constData(), nullptr};
             execvp("parec", const_cast<char **>(args));
             _exit(127);
@@ -91,19 +99,11 @@ public:
         return qint64(m_audio.size() / 2) * 1000 / kRate;
     }
 
-    // Where on the recording the sound of the moment `steadyNs` is: the recording
-    // came in parts, each known to end at the moment it arrived.
+    // Where on the recording the sound heard at the moment `steadyNs` is.
     qint64 msAt(qint64 steadyNs)
     {
         std::lock_guard guard(m_lock);
-        if (m_arrivals.empty())
-            return 0;
-        auto after = std::lower_bound(m_arrivals.begin(), m_arrivals.end(), std::make_pair(steadyNs, qint64(0)));
-        if (after == m_arrivals.end())
-            --after;
-        // The part that arrived next ends at its arrival; count back from it.
-        const qint64 samples = after->second - (after->first - steadyNs) * kRate / 1'000'000'000;
-        return std::max<qint64>(0, samples) * 1000 / kRate;
+        return std::max<qint64>(0, (steadyNs - m_startNs) / 1'000'000);
     }
 
     // Peak absolute sample value in [fromMs, toMs).
@@ -180,7 +180,8 @@ private:
                 return;
             std::lock_guard guard(m_lock);
             m_audio.append(buffer, n);
-            m_arrivals.emplace_back(nowNs(), qint64(m_audio.size() / 2));
+            const qint64 startNs = nowNs() - qint64(m_audio.size() / 2) * 1'000'000'000 / kRate;
+            m_startNs = m_audio.size() == n ? startNs : std::max(m_startNs, startNs);
         }
     }
 
@@ -189,6 +190,6 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_reader;
     std::mutex m_lock;
-    QByteArray m_audio;                             // guarded by m_lock
-    std::vector<std::pair<qint64, qint64>> m_arrivals; // (steady ns, samples so far), guarded by m_lock
+    QByteArray m_audio; // guarded by m_lock
+    qint64 m_startNs = 0; // when the first sample was heard, guarded by m_lock
 };
