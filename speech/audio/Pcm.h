@@ -8,7 +8,7 @@
 namespace speech {
 
 // 16-bit mono PCM at a synthesizer's own sample rate: the one format that flows
-// from the synthesizers to the audio sink and to WAV files.
+// from the synthesizers to the sound output and to WAV files.
 inline QAudioFormat monoPcmFormat(int sampleRate)
 {
     QAudioFormat format;
