@@ -80,10 +80,11 @@ SoundOutput::State SoundOutput::open(int sampleRate)
     if (!m_loop)
         return State::Failed;
     Locked locked(m_loop);
-    // What failed, or is at another rate, is made anew.
+    // What failed, or is at another rate, is made anew: a stream killed with its
+    // device goes, the connection stays; a broken connection goes with its stream.
     if (m_stream && (m_failed || !good(m_stream) || m_rate != sampleRate))
         dropStream();
-    if (m_context && (m_failed || !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context))))
+    if (m_context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
         dropContext();
     m_failed = false;
     m_rate = sampleRate;
@@ -155,8 +156,7 @@ void SoundOutput::openStream()
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(kRequestMs) * 1000, &spec));
     attributes.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY
-                                         | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     m_corked = true;
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0)
         m_failed = true;
