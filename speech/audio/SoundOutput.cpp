@@ -172,14 +172,20 @@ void SoundOutput::dropStream()
         pa_stream_unref(m_stream);
         m_stream = nullptr;
     }
+    dropQueue();
+    m_corked = true;
+    m_drainsAsked = m_drainsAnswered = 0;
+}
+
+void SoundOutput::dropQueue()
+{
     m_queue.clear();
     m_queueOffset = 0;
     m_queuedBytes = 0;
-    m_corked = true;
-    m_idle = true;
     m_finishing = false;
-    m_drainsAsked = m_drainsAnswered = 0;
+    m_drainWanted = false;
     m_drained = true;
+    m_idle = true;
 }
 
 void SoundOutput::dropContext()
@@ -329,13 +335,7 @@ void SoundOutput::flush(quint64 epoch)
         return;
     Locked locked(m_loop);
     m_epoch = std::max(m_epoch, epoch);
-    m_queue.clear();
-    m_queueOffset = 0;
-    m_queuedBytes = 0;
-    m_finishing = false;
-    m_drainWanted = false;
-    m_drained = true;
-    m_idle = true;
+    dropQueue();
     applyCork();
     if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY)
         forget(pa_stream_flush(m_stream, nullptr, nullptr));

@@ -87,6 +87,8 @@ private:
     void openStream();
     void dropStream();
     void dropContext();
+    // Nothing is left to play: neither what is queued nor a drain waited for.
+    void dropQueue();
     void feed();
     void applyCork();
     void startDrainWhenHandedOver();
