@@ -87,7 +87,19 @@ private slots:
         QTest::newRow("money") << "¥100" << "一百元";
         QTest::newRow("full width") << "１２３％" << "百分之一百二十三";
         QTest::newRow("traditional") << "銀行後面" << "银行后面";
-        QTest::newRow("latin word keeps its digits") << "MP3" << "MP3";
+        QTest::newRow("digits after letters") << "MP3" << "MP三";
+        QTest::newRow("train number") << "K21次" << "K二十一次";
+        QTest::newRow("paper size") << "A3纸" << "A三纸";
+        QTest::newRow("long code") << "A380" << "A三八零";
+        QTest::newRow("numbered pinyin keeps its tone") << "ni3 hao3" << "ni3 hao3";
+        QTest::newRow("letter after digits") << "4G网络" << "四G网络";
+        QTest::newRow("mobile in groups") << "138-0000-1234" << "幺三八，零零零零，幺二三四";
+        QTest::newRow("landline with spaces") << "0571 8888 6666" << "零五七幺，八八八八，六六六六";
+        QTest::newRow("landline with a hyphen") << "010-12345678" << "零幺零，幺二三四五六七八";
+        QTest::newRow("service number") << "400-820-8820" << "四零零，八二零，八八二零";
+        QTest::newRow("counts in groups stay counts") << "100 200 300" << "一百 二百 三百";
+        QTest::newRow("range of years") << "1990-2000年" << "一九九零到二零零零年";
+        QTest::newRow("range of counts in years") << "3-5年" << "三到五年";
         QTest::newRow("version") << "Qt 6" << "Qt 六";
     }
     void numbersAndSymbolsInWords()
@@ -151,6 +163,8 @@ private slots:
         QTest::newRow("time") << "15:30" << "shi2 wu2 dian3 san1 shi2 fen1";
         // Latin words are kept, to be said in English.
         QTest::newRow("latin in chinese") << "我用Linux写程序" << "wo3 yong4 Linux xie3 cheng2 xu4";
+        QTest::newRow("letters said as letters, digits in Chinese") << "坐K21次列车" << "zuo4 K er4 shi2 yi1 ci4 lie4 che1";
+        QTest::newRow("phone number in groups") << "拨打138-0000-1234" << "bo1 da3 yao1 san1 ba1 ling2 ling2 ling2 ling2 yao1 er4 san1 si4";
         QTest::newRow("punctuation is no syllable") << "好，走。" << "hao3 zou3";
         QTest::newRow("empty") << "" << "";
         QTest::newRow("only symbols") << "……！？" << "";

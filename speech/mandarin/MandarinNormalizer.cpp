@@ -180,6 +180,10 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
     static const QRegularExpression datePattern(
         QStringLiteral("\\G(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})(?![\\d])"));
     static const QRegularExpression scorePattern(QStringLiteral("\\G(\\d{1,3}):(\\d)(?!\\d)"));
+    // Groups of digits split by hyphens or by spaces, and the numbers of Chinese phones
+    // they may spell: a mobile, a landline with its area code, a service number.
+    static const QRegularExpression phonePattern(QStringLiteral("\\G\\d{2,4}(?:-\\d{2,8})+(?![\\d.])|\\G\\d{2,4}(?: \\d{2,8})+(?![\\d.])"));
+    static const QRegularExpression phoneDigits(QStringLiteral("^(?:1[3-9]\\d{9}|0\\d{9,11}|[48]00\\d{7})$"));
     static const QRegularExpression numberPattern(
         QStringLiteral("\\G(\\d{1,3}(?:,\\d{3})+|\\d+)(?:\\.(\\d+))?"));
 
@@ -192,12 +196,16 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
         const QChar c = text[i];
         const bool afterWordChar = i > 0 && (isAsciiLetter(text[i - 1]) || isAsciiDigit(text[i - 1]));
 
-        // A digit inside a Latin word ("MP3", "H2O") stays with the word.
+        // Letters are kept, to be read as a word or letter by letter; digits after
+        // them are a number of their own (K21次 K二十一次, MP4 MP四, A380 A三八零),
+        // but for a tone after a lower-case syllable (numbered pinyin: ni3).
         if (isAsciiLetter(c)) {
             qsizetype end = i;
-            while (end < n && (isAsciiLetter(text[end]) || isAsciiDigit(text[end])))
+            bool lower = true;
+            for (; end < n && isAsciiLetter(text[end]); ++end)
+                lower = lower && text[end].isLower();
+            if (lower && end < n && text[end] >= u'1' && text[end] <= u'5' && (end + 1 == n || !isAsciiDigit(text[end + 1])))
                 ++end;
-            // A unit right after a number is read as a word.
             out.plain(text.mid(i, end - i));
             i = end;
             continue;
@@ -222,6 +230,21 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
 
         // Times: 15:30 十五点三十分, 8:05:20 八点零五分二十秒.
         if (!currency && !minus && !plus) {
+            // Phone numbers written in groups: 138-0000-1234, 0571 8888 6666, digit
+            // by digit with a short pause between the groups.
+            const auto phone = phonePattern.match(text, start);
+            if (phone.hasMatch()
+                && phoneDigits.match(QString(phone.captured()).remove(u'-').remove(u' ')).hasMatch()) {
+                static const QRegularExpression separator(QStringLiteral("[- ]"));
+                const QStringList groups = phone.captured().split(separator);
+                for (qsizetype g = 0; g < groups.size(); ++g) {
+                    if (g > 0)
+                        out.plain(u"，");
+                    out.number(digitByDigit(groups[g], true), true);
+                }
+                i = phone.capturedEnd();
+                continue;
+            }
             const auto time = timePattern.match(text, start);
             if (time.hasMatch() && time.captured(1).toInt() <= 24 && time.captured(2).toInt() < 60
                 && (time.captured(3).isEmpty() || time.captured(3).toInt() < 60)) {
@@ -308,10 +331,17 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
 
         // Digit by digit: years before 年, numbers that start with 0, long digit
         // strings and numbers after words such as 电话 or 房间.
-        const bool year = integer.size() == 4 && fraction.isEmpty() && after.startsWith(u'年') && !grouped;
-        // Identifiers (phone and room numbers, codes) say 1 as 幺, years as 一.
+        // A range of years is read as years from its start: 1990-2000年.
+        static const QRegularExpression rangeOfYears(QStringLiteral("^[-~到至]\\d{4}年"));
+        const bool yearRange = integer.size() == 4 && fraction.isEmpty() && !grouped
+                               && rangeOfYears.match(after).hasMatch();
+        const bool year = yearRange || (integer.size() == 4 && fraction.isEmpty() && after.startsWith(u'年') && !grouped);
+        // Identifiers (phone and room numbers, codes) say 1 as 幺, years as 一. Three
+        // digits or more right after letters are a code too (A380).
+        const bool afterLetter = i > 0 && isAsciiLetter(text[i - 1]);
         const bool identifier = !grouped && fraction.isEmpty() && !percent && !currency && !minus
                                 && ((integer.size() > 1 && integer.front() == u'0') || integer.size() >= 11
+                                    || (integer.size() >= 3 && afterLetter)
                                     || (integer.size() >= 3 && precededByIdentifierWord(before))
                                     || (integer.size() >= 3 && (after.startsWith(u'室') || after.startsWith(u"号房"))));
         if (year || identifier) {
@@ -352,7 +382,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
 
         // Ranges: 3-5, 3~5 三到五.
         if (!unitRead && i + 1 < n && (text[i] == u'-' || text[i] == u'~') && isAsciiDigit(text[i + 1])
-            && !year && !identifier) {
+            && (!year || yearRange) && !identifier) {
             out.plain(u"到");
             ++i;
             continue;

@@ -9,7 +9,8 @@ namespace speech {
 // Rewrites a text as a Mandarin reader reads it aloud: full-width forms as half-width,
 // traditional characters as simplified, and numbers and the symbols around them in
 // words ("3.14" 三点一四, "95%" 百分之九十五, "2024年" 二零二四年, "15:30" 十五点三十分,
-// "-5℃" 零下五摄氏度, a phone number digit by digit). Text that is neither is kept.
+// "-5℃" 零下五摄氏度, a phone number digit by digit, also in groups "138-0000-1234",
+// the digits of a code "K21次" K二十一次). Text that is neither is kept.
 class MandarinNormalizer
 {
 public:
