@@ -132,6 +132,8 @@ private slots:
         QTest::newRow("种 plant") << "我们种树" << "wo3 men5 zhong4 shu4";
         QTest::newRow("着 aspect") << "他笑着说" << "ta1 xiao4 zhe5 shuo1";
         QTest::newRow("着 asleep") << "孩子睡着了" << "hai2 zi5 shui4 zhao2 le5";
+        QTest::newRow("著 traditional aspect") << "他笑著說，等著我" << "ta1 xiao4 zhe5 shuo1 deng3 zhe5 wo3";
+        QTest::newRow("著 written") << "他的著作很顯著" << "ta1 de5 zhu4 zuo4 hen2 xian3 zhu4";
         QTest::newRow("教 verb") << "她教我中文" << "ta1 jiao1 wo3 zhong1 wen2";
         QTest::newRow("过 aspect") << "我去过北京" << "wo3 qu4 guo5 bei3 jing1";
         // Neutral tones.

@@ -132,6 +132,11 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
                 } else {
                     const int size = step[size_t(k)];
                     word.text = run.mid(k, size).toString();
+                    // Traditional text writes the aspect particle 着 as 著, which the
+                    // conversion keeps (著 is simplified too, in 著作, 显著); alone, it
+                    // is the particle.
+                    if (word.text == u"著")
+                        word.text = QStringLiteral("着");
                     MandarinLexicon::Word found;
                     if (m_lexicon.find(word.text, &found)) {
                         for (int s = 0; s < found.length; ++s)
