@@ -70,6 +70,7 @@ private slots:
         QTest::newRow("time") << "15:30" << "十五点三十分";
         QTest::newRow("time with zero") << "08:05" << "八点零五分";
         QTest::newRow("full hour") << "9:00" << "九点";
+        QTest::newRow("two o'clock") << "02:30" << "两点三十分";
         QTest::newRow("mobile number") << "13812345678" << "幺三八幺二三四五六七八";
         QTest::newRow("after 电话") << "电话010" << "电话零幺零";
         QTest::newRow("room") << "房间302" << "房间三零二";
@@ -92,6 +93,7 @@ private slots:
         QTest::newRow("paper size") << "A3纸" << "A三纸";
         QTest::newRow("long code") << "A380" << "A三八零";
         QTest::newRow("numbered pinyin keeps its tone") << "ni3 hao3" << "ni3 hao3";
+        QTest::newRow("version after a letter") << "v2.0" << "v二点零";
         QTest::newRow("letter after digits") << "4G网络" << "四G网络";
         QTest::newRow("mobile in groups") << "138-0000-1234" << "幺三八，零零零零，幺二三四";
         QTest::newRow("landline with spaces") << "0571 8888 6666" << "零五七幺，八八八八，六六六六";

@@ -204,7 +204,8 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             bool lower = true;
             for (; end < n && isAsciiLetter(text[end]); ++end)
                 lower = lower && text[end].isLower();
-            if (lower && end < n && text[end] >= u'1' && text[end] <= u'5' && (end + 1 == n || !isAsciiDigit(text[end + 1])))
+            if (lower && end < n && text[end] >= u'1' && text[end] <= u'5'
+                && (end + 1 == n || (!isAsciiDigit(text[end + 1]) && text[end + 1] != u'.')))
                 ++end;
             out.plain(text.mid(i, end - i));
             i = end;
@@ -248,7 +249,9 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             const auto time = timePattern.match(text, start);
             if (time.hasMatch() && time.captured(1).toInt() <= 24 && time.captured(2).toInt() < 60
                 && (time.captured(3).isEmpty() || time.captured(3).toInt() < 60)) {
-                out.number(cardinal(time.capturedView(1)) + u'点', false);
+                // Two o'clock is 两点.
+                const QString hour = time.captured(1).toInt() == 2 ? QStringLiteral("两") : cardinal(time.capturedView(1));
+                out.number(hour + u'点', false);
                 const QStringView minutes = time.capturedView(2);
                 if (minutes != u"00" || !time.captured(3).isEmpty())
                     out.number((minutes.front() == u'0' && minutes != u"00" ? QStringLiteral("零") : QString())
