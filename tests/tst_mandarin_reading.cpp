@@ -144,6 +144,10 @@ private slots:
         QTest::newRow("朋友") << "老朋友" << "lao3 peng2 you5";
         QTest::newRow("particles") << "你去吗？好吧。" << "ni3 qu4 ma5 hao3 ba5";
         QTest::newRow("doubled verb") << "看看" << "kan4 kan5";
+        QTest::newRow("doubled third-tone verb") << "洗洗手" << "xi2 xi5 shou3";
+        QTest::newRow("doubled across the word cut") << "写写字" << "xie2 xie5 zi4";
+        QTest::newRow("doubled, then a third tone") << "你管管他" << "ni3 guan2 guan5 ta1";
+        QTest::newRow("kinship is no verb") << "姐姐走了" << "jie3 jie5 zou3 le5";
         QTest::newRow("A一A") << "想一想" << "xiang3 yi5 xiang3";
         QTest::newRow("A不A") << "你去不去" << "ni3 qu4 bu5 qu4";
         // Tone sandhi.

@@ -288,7 +288,7 @@ const QSet<QChar> &doublingVerbs()
 {
     static const QSet<QChar> verbs = [] {
         QSet<QChar> set;
-        for (QChar c : QStringView(u"看说想试听走问找等玩聊谈学写读尝摸洗擦敲笑动跳歇逛练查比算猜帮讲坐躺教"))
+        for (QChar c : QStringView(u"看说想试听走问找等玩聊谈学写读尝摸洗擦敲笑动跳歇逛练查比算猜帮讲坐躺教管改扫补"))
             set.insert(c);
         return set;
     }();
@@ -333,8 +333,15 @@ void applyReadingRules(QList<ReadingWord> &sentence)
     }
 
     // 2. Neutral tones: doubled verbs (看看, 看一看), the 不 of a question (去不去)
-    // and the aspect 过 of a verb (去过, 吃过).
+    // and the aspect 过 of a verb (去过, 吃过). A doubled third-tone verb rises on
+    // its first syllable before the unstressed copy (洗洗 xi2 xi5), as before the
+    // third tone the copy had; also when the words were cut between the two (管|管他).
     const auto &verbs = doublingVerbs();
+    auto doubled = [](QString &first, QString &copy) {
+        setTone(copy, 5);
+        if (toneOf(first) == 3)
+            setTone(first, 2);
+    };
     static const QStringView aspectVerbs = u"去来吃见看听做说用学到住玩试有写读买卖打喝坐走跑问找教哭笑爱碰遇尝穿戴养画唱跳开拿送借带坐忘";
     for (int w = 0; w < sentence.size(); ++w) {
         ReadingWord &word = sentence[w];
@@ -342,11 +349,14 @@ void applyReadingRules(QList<ReadingWord> &sentence)
             continue;
         if (word.text.size() == 2 && word.text[1] == u'过' && aspectVerbs.contains(word.text[0]))
             setTone(word.syllables[1], 5);
-        if (word.text.size() == 2 && word.text[0] == word.text[1] && verbs.contains(word.text[0]))
-            setTone(word.syllables[1], 5);
-        if (w > 0 && word.text.size() == 1 && word.text == wordText(w - 1) && verbs.contains(word.text[0])
-            && sentence[w - 1].syllables.size() == 1)
-            setTone(word.syllables[0], 5);
+        // 看看, and 写写字 where the lexicon has the doubling and its object as one word.
+        if ((word.text.size() == 2 || word.text.size() == 3) && word.text[0] == word.text[1]
+            && verbs.contains(word.text[0]))
+            doubled(word.syllables[0], word.syllables[1]);
+        if (w > 0 && wordText(w - 1).size() == 1 && word.text.front() == wordText(w - 1).front()
+            && verbs.contains(word.text[0]) && sentence[w - 1].syllables.size() == 1 && sentence[w - 1].known
+            && !sentence[w - 1].number)
+            doubled(sentence[w - 1].syllables[0], word.syllables[0]);
         // A不A and A一A: 去不去, 能不能 (能|不能), 想一想, 炒一炒.
         const QString &before = wordText(w - 1);
         if (w > 0 && !before.isEmpty() && !sentence[w - 1].number) {
