@@ -134,6 +134,9 @@ private slots:
         QTest::newRow("种 plant") << "我们种树" << "wo3 men5 zhong4 shu4";
         QTest::newRow("着 aspect") << "他笑着说" << "ta1 xiao4 zhe5 shuo1";
         QTest::newRow("着 asleep") << "孩子睡着了" << "hai2 zi5 shui4 zhao2 le5";
+        QTest::newRow("surname before a title") << "曾先生和单老师" << "zeng1 xian1 sheng5 he2 shan4 lao3 shi1";
+        QTest::newRow("surname after 姓") << "他姓单" << "ta1 xing4 shan4";
+        QTest::newRow("曾 as once") << "他曾来过" << "ta1 ceng2 lai2 guo5";
         QTest::newRow("著 traditional aspect") << "他笑著說，等著我" << "ta1 xiao4 zhe5 shuo1 deng3 zhe5 wo3";
         QTest::newRow("著 written") << "他的著作很顯著" << "ta1 de5 zhu4 zuo4 hen2 xian3 zhu4";
         QTest::newRow("教 verb") << "她教我中文" << "ta1 jiao1 wo3 zhong1 wen2";

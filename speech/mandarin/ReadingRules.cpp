@@ -319,6 +319,26 @@ void applyReadingRules(QList<ReadingWord> &sentence)
             word.syllables[0] = (*rule)(Context{wordText(w - 1), wordText(w + 1)});
     }
 
+    // 1a. Surnames read their own way (曾 zeng1, 单 shan4, 解 xie4) where a title follows
+    // (曾先生, 解老师) or 姓 comes before (姓单).
+    static const QHash<QChar, QString> surnames{
+        {u'曾', QStringLiteral("zeng1")}, {u'单', QStringLiteral("shan4")}, {u'解', QStringLiteral("xie4")},
+        {u'朴', QStringLiteral("piao2")}, {u'查', QStringLiteral("zha1")}, {u'仇', QStringLiteral("qiu2")},
+        {u'区', QStringLiteral("ou1")},   {u'华', QStringLiteral("hua4")}, {u'盖', QStringLiteral("ge3")},
+        {u'缪', QStringLiteral("miao4")}, {u'乐', QStringLiteral("yue4")}, {u'种', QStringLiteral("chong2")},
+        {u'翟', QStringLiteral("zhai2")}, {u'尉', QStringLiteral("yu4")},  {u'繁', QStringLiteral("po2")},
+    };
+    static const QStringList titles = list(u"先生 女士 小姐 老师 教授 医生 大夫 师傅 同学 经理 总 局长 主任 校长 老板 阿姨 叔叔 大爷 奶奶 爷爷 家 某");
+    for (int w = 0; w < sentence.size(); ++w) {
+        ReadingWord &word = sentence[w];
+        if (word.number || !word.known || word.text.size() != 1)
+            continue;
+        const auto surname = surnames.constFind(word.text[0]);
+        if (surname != surnames.constEnd()
+            && (startsWithAny(wordText(w + 1), titles) || wordText(w - 1).endsWith(u'姓')))
+            word.syllables[0] = *surname;
+    }
+
     // 1b. Words whose reading changes when they describe: 很精神 jing1 shen5 (lively)
     // against 精神 jing1 shen2 (spirit).
     static const QHash<QString, QString> describing{
