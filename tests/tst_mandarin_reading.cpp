@@ -187,6 +187,30 @@ private slots:
         QCOMPARE(readAloud(text), said);
     }
 
+    // Traditional text is read exactly as its simplified form: converted by phrase
+    // (乾淨 干净, 瞭解 了解, 頭髮 头发), 著 as the particle where it stands alone.
+    void traditionalReadsAsSimplified_data()
+    {
+        QTest::addColumn<QString>("traditional");
+        QTest::addColumn<QString>("simplified");
+        QTest::newRow("数一数") << "他數一數錢，發現還差一點。" << "他数一数钱，发现还差一点。";
+        QTest::newRow("头发 干净 着") << "她的頭髮很乾淨，看著很舒服。" << "她的头发很干净，看着很舒服。";
+        QTest::newRow("了解") << "我們瞭解了這個問題的重要性。" << "我们了解了这个问题的重要性。";
+        QTest::newRow("银行 音乐") << "銀行後面有一家音樂學校。" << "银行后面有一家音乐学校。";
+        QTest::newRow("睡着 轻轻地") << "孩子睡著了，媽媽輕輕地關上門。" << "孩子睡着了，妈妈轻轻地关上门。";
+        QTest::newRow("著名 觉得") << "他覺得這個著名的作家寫得很好。" << "他觉得这个著名的作家写得很好。";
+        QTest::newRow("里面") << "請把東西放在桌子裡面。" << "请把东西放在桌子里面。";
+        QTest::newRow("为了") << "為了明天的會議，他準備了很久。" << "为了明天的会议，他准备了很久。";
+        QTest::newRow("只 长得") << "這隻貓長得很可愛。" << "这只猫长得很可爱。";
+        QTest::newRow("等着") << "我在門口等著你。" << "我在门口等着你。";
+    }
+    void traditionalReadsAsSimplified()
+    {
+        QFETCH(QString, traditional);
+        QFETCH(QString, simplified);
+        QCOMPARE(readAloud(traditional), readAloud(simplified));
+    }
+
     // The hand-checked reading sets: the front end may get at most 1% of their
     // syllables wrong (edit distance, tones included).
     void readingSetsAreReadAsChecked_data()
