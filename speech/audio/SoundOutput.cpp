@@ -137,10 +137,10 @@ void SoundOutput::contextChanged(pa_context *context, void *self)
 
 void SoundOutput::openStream()
 {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(m_rate.load()), 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, uint32_t(m_rate.load()), 1};
     pa_proplist *properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "a11y");
-    m_stream = pa_stream_new_with_proplist(m_context, "Speech", &spec, nullptr, properties);
+    m_stream = pa_stream_new_with_proplist(m_context, "Speech", &format, nullptr, properties);
     pa_proplist_free(properties);
     if (!m_stream) {
         m_failed = true;
@@ -152,9 +152,9 @@ void SoundOutput::openStream()
     // is full (or at once at the end of a text), and the sink's latency follows it.
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
-    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kTargetLatencyMs) * 1000, &spec));
+    attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kTargetLatencyMs) * 1000, &format));
     attributes.prebuf = uint32_t(-1);
-    attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(kRequestMs) * 1000, &spec));
+    attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(kRequestMs) * 1000, &format));
     attributes.fragsize = uint32_t(-1);
     const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     m_corked = true;
