@@ -149,6 +149,7 @@ private slots:
         } else {
             QVERIFY2(label.waitFor(2, 10000), "the text never ended");
             const qint64 endedAfter = sinceUnplug.elapsed();
+            qInfo("the text ended %lld ms after the unplug", endedAfter);
             QVERIFY2(endedAfter <= kEndBoundMs, qPrintable(QStringLiteral("ended %1 ms after the unplug").arg(endedAfter)));
             QCOMPARE(label.kinds, (QList<int>{1, 2}));
         }
@@ -176,6 +177,7 @@ private slots:
         QVERIFY(engine->Speak(0, kLongText, &label));
         QTest::qWait(500);
         const qint64 destroyMs = msToDestroy(engine);
+        qInfo("the engine ended in %lld ms", destroyMs);
         QVERIFY2(destroyMs <= kDestroyBoundMs, qPrintable(QStringLiteral("%1 ms to end").arg(destroyMs)));
     }
 
@@ -195,6 +197,7 @@ private slots:
         QVERIFY2(label.waitFor(2, 10000), "the text never ended");
         const qint64 endedAfter = sinceHung.elapsed();
         g_server->resume();
+        qInfo("the text ended %lld ms after the server hung", endedAfter);
         QVERIFY2(endedAfter <= kEndBoundMs, qPrintable(QStringLiteral("ended %1 ms after the server hung").arg(endedAfter)));
         QCOMPARE(label.kinds, (QList<int>{1, 2}));
 
@@ -211,6 +214,7 @@ private slots:
         QVERIFY2(commands.elapsed() < 100, qPrintable(QStringLiteral("%1 ms for four commands").arg(commands.elapsed())));
         const qint64 destroyMs = msToDestroy(engine);
         g_server->resume();
+        qInfo("the engine ended in %lld ms while its server hung", destroyMs);
         QVERIFY2(destroyMs <= kDestroyBoundMs, qPrintable(QStringLiteral("%1 ms to end").arg(destroyMs)));
 
         engine = englishEngine();

@@ -15,8 +15,11 @@ namespace speech {
 
 namespace {
 
-// The server asks for more once this much of its buffer has been played.
-constexpr int kRequestMs = 10;
+// The server asks for more once this much of its buffer has been played. With the
+// latency asked for, the sink's own latency comes to half of it less this (10 ms):
+// a new text is heard that soon, and the server's buffer, 70 ms, still holds 40 ms
+// when it asks, enough to ride out a busy machine.
+constexpr int kRequestMs = 30;
 
 // Holds the connection's lock for as long as it lives.
 class Locked
@@ -148,8 +151,8 @@ void SoundOutput::openStream()
     }
     pa_stream_set_state_callback(m_stream, streamChanged, this);
     pa_stream_set_write_callback(m_stream, writable, this);
-    // A small buffer on the server, asked for in small steps; playback starts once it
-    // is full (or at once at the end of a text), and the sink's latency follows it.
+    // A small buffer on the server; playback starts once it is full (or at once at the
+    // end of a text), and the sink's latency follows it.
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
     attributes.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kTargetLatencyMs) * 1000, &format));

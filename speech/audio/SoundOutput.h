@@ -16,7 +16,7 @@ namespace speech {
 
 // Plays 16-bit mono PCM on the sound server's default output through a PulseAudio
 // stream of its own (PipeWire answers the same protocol), with a latency it chooses:
-// the server holds only a few tens of milliseconds, the rest waits here and is
+// the server holds well under a tenth of a second, the rest waits here and is
 // handed over as the server asks for it. So pausing (the stream is corked) and
 // stopping (what the server holds is flushed) are heard at once, and what a pause
 // held plays on from its first sample not yet heard.
@@ -71,8 +71,8 @@ public:
     quint64 handedOverBytes() const { return m_handedOver; }
     int sampleRate() const { return m_rate; }
 
-    // The milliseconds of the server's buffer that this output asks for.
-    static constexpr int kTargetLatencyMs = 40;
+    // The latency this output asks for, the sink's and its own buffer's together.
+    static constexpr int kTargetLatencyMs = 80;
 
 private:
     static void contextChanged(pa_context *, void *self);
