@@ -94,6 +94,9 @@ private slots:
         QTest::newRow("long code") << "A380" << "A三八零";
         QTest::newRow("numbered pinyin keeps its tone") << "ni3 hao3" << "ni3 hao3";
         QTest::newRow("version after a letter") << "v2.0" << "v二点零";
+        QTest::newRow("version with two dots") << "1.2.3版" << "一点二点三版";
+        QTest::newRow("address") << "192.168.1.1" << "一九二点一六八点一点一";
+        QTest::newRow("dotted date") << "2024.12.12" << "二零二四年十二月十二日";
         QTest::newRow("letter after digits") << "4G网络" << "四G网络";
         QTest::newRow("mobile in groups") << "138-0000-1234" << "幺三八，零零零零，幺二三四";
         QTest::newRow("landline with spaces") << "0571 8888 6666" << "零五七幺，八八八八，六六六六";

@@ -180,6 +180,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
     static const QRegularExpression datePattern(
         QStringLiteral("\\G(\\d{4})([-/.])(\\d{1,2})\\2(\\d{1,2})(?![\\d])"));
     static const QRegularExpression scorePattern(QStringLiteral("\\G(\\d{1,3}):(\\d)(?!\\d)"));
+    static const QRegularExpression dottedPattern(QStringLiteral("\\G\\d+(?:\\.\\d+){2,}(?![\\d])"));
     // Groups of digits split by hyphens or by spaces, and the numbers of Chinese phones
     // they may spell: a mobile, a landline with its area code, a service number.
     static const QRegularExpression phonePattern(QStringLiteral("\\G\\d{2,4}(?:-\\d{2,8})+(?![\\d.])|\\G\\d{2,4}(?: \\d{2,8})+(?![\\d.])"));
@@ -281,6 +282,18 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                 out.number(cardinal(date.capturedView(4)), false);
                 out.plain(u"日");
                 i = date.capturedEnd();
+                continue;
+            }
+            // Versions and addresses with more than one dot: 1.2.3 一点二点三,
+            // 192.168.1.1 一九二点一六八点一点一.
+            const auto dotted = dottedPattern.match(text, start);
+            if (dotted.hasMatch()) {
+                const QStringList groups = dotted.captured().split(u'.');
+                QString reading;
+                for (const QString &group : groups)
+                    reading += (reading.isEmpty() ? QString() : QStringLiteral("点")) + digitByDigit(group);
+                out.number(reading, true);
+                i = dotted.capturedEnd();
                 continue;
             }
         }
