@@ -15,6 +15,8 @@ namespace speech {
 
 namespace {
 
+// The latency asked for, the sink's and the stream's buffer's together.
+constexpr int kTargetLatencyMs = 80;
 // The server asks for more once this much of its buffer has been played. With the
 // latency asked for, the sink's own latency comes to half of it less this (10 ms):
 // a new text is heard that soon, and the server's buffer, 70 ms, still holds 40 ms
@@ -140,7 +142,7 @@ void SoundOutput::contextChanged(pa_context *context, void *self)
 
 void SoundOutput::openStream()
 {
-    const pa_sample_spec format{PA_SAMPLE_S16LE, uint32_t(m_rate.load()), 1};
+    const pa_sample_spec format{PA_SAMPLE_S16LE, uint32_t(m_rate), 1};
     pa_proplist *properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "a11y");
     m_stream = pa_stream_new_with_proplist(m_context, "Speech", &format, nullptr, properties);

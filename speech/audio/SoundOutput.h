@@ -29,7 +29,7 @@ namespace speech {
 class SoundOutput
 {
 public:
-    enum class State { Closed, Opening, Ready, Failed };
+    enum class State { Opening, Ready, Failed };
 
     explicit SoundOutput(std::function<void()> changed);
     ~SoundOutput();
@@ -69,10 +69,6 @@ public:
     bool drained() const { return m_drained; }
     qint64 queuedBytes() const { return m_queuedBytes; }
     quint64 handedOverBytes() const { return m_handedOver; }
-    int sampleRate() const { return m_rate; }
-
-    // The latency this output asks for, the sink's and its own buffer's together.
-    static constexpr int kTargetLatencyMs = 80;
 
 private:
     static void contextChanged(pa_context *, void *self);
@@ -99,6 +95,7 @@ private:
     pa_stream *m_stream = nullptr;
 
     // Guarded by the connection's lock.
+    int m_rate = 0; // of the stream asked for
     QByteArray m_queue;
     qsizetype m_queueOffset = 0;
     quint64 m_epoch = 0;
@@ -116,7 +113,6 @@ private:
     std::atomic<bool> m_drained{true};
     std::atomic<qint64> m_queuedBytes{0};
     std::atomic<quint64> m_handedOver{0};
-    std::atomic<int> m_rate{0};
     std::atomic<double> m_gain{1.0};
 };
 
