@@ -1,6 +1,7 @@
 #include "ReaderWindow.h"
 
 #include "ActivityLog.h"
+#include "ReadingMark.h"
 #include "SaveSoundDialog.h"
 #include "VoiceListBox.h"
 
@@ -146,6 +147,7 @@ ReaderWindow::ReaderWindow(app::AppState &state, QWidget *parent)
         palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
         m_text->setPalette(palette);
     }
+    m_mark = new ReadingMark(m_text);
 
     m_read = app::placeButton(this, "按钮1", kRead, {23, 280, 80, 32});
     m_pause = app::placeButton(this, "按钮2", kPause, {167, 280, 80, 32});
@@ -204,9 +206,11 @@ ReaderWindow::ReaderWindow(app::AppState &state, QWidget *parent)
     connect(m_read, &QPushButton::clicked, this, &ReaderWindow::readClicked);
     connect(m_pause, &QPushButton::clicked, this, &ReaderWindow::pauseClicked);
     connect(m_export, &QPushButton::clicked, this, &ReaderWindow::exportClicked);
-    if (m_state.speechEngine)
+    if (m_state.speechEngine) {
         connect(m_state.speechEngine.get(), &speech::ETextToSpeech::noSoundOutput, this,
                 [this] { log(QStringLiteral("没有找到声音输出设备,无法朗读")); });
+        connect(m_state.speechEngine.get(), &speech::ETextToSpeech::wordHeard, m_mark, &ReadingMark::show);
+    }
     // Every reported position runs the handler, and the release reports the final
     // position once more.
     connect(m_volume, &QSlider::valueChanged, this, &ReaderWindow::volumeChanged);
@@ -245,6 +249,7 @@ void ReaderWindow::readClicked()
 {
     if (m_read->text() == kRead) {
         m_read->setText(kStop);
+        m_mark->startText();
         m_state.speechEngine->Speak(0, m_text->toPlainText(), m_label);
         m_pause->setEnabled(true);
         log(QStringLiteral("播放,启用暂停"));

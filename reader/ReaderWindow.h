@@ -14,6 +14,7 @@ class AppState;
 namespace reader {
 
 class ActivityLog;
+class ReadingMark;
 class SaveSoundDialog;
 
 // The main window: a text read aloud, its sliders, the voices, the export to a sound
@@ -63,6 +64,7 @@ private:
 
     app::AppState &m_state;
     QPlainTextEdit *m_text;   // 编辑框1
+    ReadingMark *m_mark;      // the word being heard, in 编辑框1
     QPushButton *m_read;      // 按钮1
     QPushButton *m_pause;     // 按钮2
     QPushButton *m_export;    // 按钮3

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAudioFormat>
+#include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,10 @@ inline QAudioFormat monoPcmFormat(int sampleRate)
 
 // Receives PCM as it is made; returns false to stop the one who makes it.
 using PcmSink = std::function<bool(const int16_t *samples, std::size_t count)>;
+
+// Told, in step with the PCM, that the samples which follow say the word written at
+// `start` (`length` characters) of the text being spoken.
+using WordSink = std::function<void(qsizetype start, qsizetype length)>;
 
 // Linear gain for a volume of 0..100. The scale is logarithmic, like the volume
 // controls of a desktop, so that each step of the slider sounds like an equal step.

@@ -3,6 +3,9 @@
 #include "speech/audio/Pcm.h"
 
 #include <pulse/context.h>
+#include <pulse/mainloop-api.h>
+#include <pulse/rtclock.h>
+#include <pulse/timeval.h>
 #include <pulse/error.h>
 #include <pulse/proplist.h>
 #include <pulse/stream.h>
@@ -22,6 +25,10 @@ constexpr int kTargetLatencyMs = 80;
 // a new text is heard that soon, and the server's buffer, 70 ms, still holds 40 ms
 // when it asks, enough to ride out a busy machine.
 constexpr int kRequestMs = 30;
+// How often marks are looked at while the server's position is not yet known, and
+// at most how long a due mark waits for the next look.
+constexpr quint64 kMarkLookUsec = 10000;
+constexpr quint64 kMarkLookLongestUsec = 50000;
 
 // Holds the connection's lock for as long as it lives.
 class Locked
@@ -49,7 +56,8 @@ bool good(pa_stream *stream)
 
 } // namespace
 
-SoundOutput::SoundOutput(std::function<void()> changed) : m_changed(std::move(changed))
+SoundOutput::SoundOutput(std::function<void()> changed, Heard heard)
+    : m_changed(std::move(changed)), m_heard(std::move(heard))
 {
     m_loop = pa_threaded_mainloop_new();
     if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
@@ -67,6 +75,9 @@ SoundOutput::~SoundOutput()
     {
         Locked locked(m_loop);
         dropContext();
+        if (m_markTimer)
+            pa_threaded_mainloop_get_api(m_loop)->time_free(m_markTimer);
+        m_markTimer = nullptr;
     }
     pa_threaded_mainloop_stop(m_loop);
     pa_threaded_mainloop_free(m_loop);
@@ -161,7 +172,10 @@ void SoundOutput::openStream()
     attributes.prebuf = uint32_t(-1);
     attributes.minreq = uint32_t(pa_usec_to_bytes(pa_usec_t(kRequestMs) * 1000, &format));
     attributes.fragsize = uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    // The server's timing comes by itself and is carried forward between its
+    // answers: it places the marks in time.
+    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY
+                                         | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
     m_corked = true;
     if (pa_stream_connect_playback(m_stream, nullptr, &attributes, flags, nullptr, nullptr) < 0)
         m_failed = true;
@@ -179,11 +193,14 @@ void SoundOutput::dropStream()
     }
     dropQueue();
     m_corked = true;
+    m_indexKnown = false;
     m_drainsAsked = m_drainsAnswered = 0;
 }
 
 void SoundOutput::dropQueue()
 {
+    m_marks.clear();
+    m_queuedTotal = m_handedOver;
     m_queue.clear();
     m_queueOffset = 0;
     m_queuedBytes = 0;
@@ -258,6 +275,8 @@ void SoundOutput::feed()
     }
     m_queuedBytes = m_queue.size() - m_queueOffset;
     startDrainWhenHandedOver();
+    if (!m_marks.empty())
+        tellHeardMarks();
 }
 
 void SoundOutput::write(quint64 epoch, const int16_t *samples, std::size_t count)
@@ -268,6 +287,7 @@ void SoundOutput::write(quint64 epoch, const int16_t *samples, std::size_t count
     if (epoch < m_epoch)
         return; // a text stopped since
     m_queue.append(reinterpret_cast<const char *>(samples), qsizetype(count * 2));
+    m_queuedTotal += count * 2;
     m_queuedBytes = m_queue.size() - m_queueOffset;
     if (m_finishing || m_drainsAsked != m_drainsAnswered) { // more after all: no drain to wait for
         m_finishing = false;
@@ -277,6 +297,63 @@ void SoundOutput::write(quint64 epoch, const int16_t *samples, std::size_t count
     m_idle = false;
     feed();
     applyCork();
+}
+
+void SoundOutput::mark(quint64 epoch, const Mark &mark)
+{
+    if (!m_loop)
+        return;
+    Locked locked(m_loop);
+    if (epoch < m_epoch)
+        return;
+    m_marks.emplace_back(m_queuedTotal, mark);
+    tellHeardMarks();
+}
+
+void SoundOutput::tellHeardMarks()
+{
+    if (!m_stream || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return;
+    // The stream's write index less what was handed over: fixed between flushes.
+    const pa_timing_info *timing = pa_stream_get_timing_info(m_stream);
+    if (!m_indexKnown && timing && !timing->write_index_corrupt) {
+        m_indexOffset = timing->write_index - qint64(quint64(m_handedOver));
+        m_indexKnown = true;
+    }
+    pa_usec_t playedUsec = 0;
+    const bool placed = m_indexKnown && pa_stream_get_time(m_stream, &playedUsec) == 0;
+    const qint64 played = placed ? qint64(pa_usec_to_bytes(playedUsec, pa_stream_get_sample_spec(m_stream))) : 0;
+    while (placed && !m_marks.empty() && m_marks.front().first <= m_handedOver
+           && qint64(m_marks.front().first) + m_indexOffset <= played) {
+        const Mark heard = m_marks.front().second;
+        m_marks.pop_front();
+        if (m_heard)
+            m_heard(heard);
+    }
+    if (m_marks.empty() || m_corked)
+        return; // a pause looks again when it ends
+    quint64 wait = kMarkLookUsec;
+    if (placed && m_marks.front().first <= m_handedOver) {
+        const qint64 ahead = qint64(m_marks.front().first) + m_indexOffset - played;
+        wait = std::clamp<quint64>(pa_bytes_to_usec(uint64_t(ahead), pa_stream_get_sample_spec(m_stream)), 1000,
+                                   kMarkLookLongestUsec);
+    }
+    lookAtMarksIn(wait);
+}
+
+void SoundOutput::lookAtMarksIn(quint64 usec)
+{
+    const pa_usec_t when = pa_rtclock_now() + usec;
+    if (m_markTimer) {
+        pa_context_rttime_restart(m_context, m_markTimer, when);
+        return;
+    }
+    m_markTimer = pa_context_rttime_new(m_context, when, markTime, this);
+}
+
+void SoundOutput::markTime(pa_mainloop_api *, pa_time_event *, const timeval *, void *self)
+{
+    static_cast<SoundOutput *>(self)->tellHeardMarks();
 }
 
 void SoundOutput::finish()
@@ -310,6 +387,13 @@ void SoundOutput::drainDone(pa_stream *stream, int, void *self)
         return;
     // The server answers in order: the latest drain is done when every one asked is.
     if (++output->m_drainsAnswered == output->m_drainsAsked && output->m_drainWanted) {
+        // Everything has been played: so has every mark.
+        while (!output->m_marks.empty()) {
+            const Mark heard = output->m_marks.front().second;
+            output->m_marks.pop_front();
+            if (output->m_heard)
+                output->m_heard(heard);
+        }
         output->m_drainWanted = false;
         output->m_drained = true;
         output->m_idle = true; // nothing left: let the device rest
@@ -344,6 +428,7 @@ void SoundOutput::flush(quint64 epoch)
     applyCork();
     if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY)
         forget(pa_stream_flush(m_stream, nullptr, nullptr));
+    m_indexKnown = false; // the write index went back to what was played
 }
 
 void SoundOutput::setPaused(bool paused)
@@ -362,6 +447,8 @@ void SoundOutput::applyCork()
         return;
     m_corked = corked;
     forget(pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr));
+    if (!corked && !m_marks.empty())
+        lookAtMarksIn(kMarkLookUsec);
 }
 
 } // namespace speech

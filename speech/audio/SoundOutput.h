@@ -4,6 +4,8 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <deque>
+#include <utility>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +13,9 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_time_event;
+struct pa_mainloop_api;
+struct timeval;
 
 namespace speech {
 
@@ -26,12 +31,25 @@ namespace speech {
 // (changes()) and calls `changed` so that a waiter can look again. `changed` may take
 // a lock of the waiter's, provided the waiter never calls in here while holding it.
 // Any thread may call in.
+//
+// Marks placed between the samples are told back, on the connection's thread, when
+// the sample after them comes out of the speaker, as the server's play position (its
+// read index less the sink's latency) tells, so that what is shown follows what is
+// heard rather than what was handed over.
 class SoundOutput
 {
 public:
     enum class State { Opening, Ready, Failed };
 
-    explicit SoundOutput(std::function<void()> changed);
+    // A place in the sound, and what the one who placed it wants told when it is heard.
+    struct Mark {
+        quint64 tag = 0;
+        qint64 start = 0;
+        qint64 length = 0;
+    };
+    using Heard = std::function<void(const Mark &)>;
+
+    explicit SoundOutput(std::function<void()> changed, Heard heard = {});
     ~SoundOutput();
     SoundOutput(const SoundOutput &) = delete;
     SoundOutput &operator=(const SoundOutput &) = delete;
@@ -46,6 +64,8 @@ public:
     // Queues samples of the text `epoch` to be played; samples of an epoch older than
     // the latest flush() are dropped.
     void write(quint64 epoch, const int16_t *samples, std::size_t count);
+    // Places a mark after the samples queued so far; it is dropped with them by a flush.
+    void mark(quint64 epoch, const Mark &mark);
     // Nothing more comes for now: once all that is queued has been handed over, the
     // server plays it to its end (even below its start threshold), and drained()
     // becomes true when it has.
@@ -76,6 +96,7 @@ private:
     static void writable(pa_stream *, std::size_t, void *self);
     static void drainDone(pa_stream *, int success, void *self);
     static void answered(pa_stream *, int success, void *self);
+    static void markTime(pa_mainloop_api *, pa_time_event *, const timeval *, void *self);
 
     // All below with the connection's lock held.
     // A message of the server came: counts it as an answer and as a change.
@@ -88,8 +109,12 @@ private:
     void feed();
     void applyCork();
     void startDrainWhenHandedOver();
+    // Tells the marks that have been heard, and looks again when the next one is due.
+    void tellHeardMarks();
+    void lookAtMarksIn(quint64 usec);
 
     std::function<void()> m_changed;
+    Heard m_heard;
     pa_threaded_mainloop *m_loop = nullptr;
     pa_context *m_context = nullptr;
     pa_stream *m_stream = nullptr;
@@ -106,6 +131,14 @@ private:
     bool m_drainWanted = false;
     quint64 m_drainsAsked = 0;
     quint64 m_drainsAnswered = 0;
+    // Marks by the count of bytes handed over (or queued) before them; that count
+    // and the stream's write index differ by an amount that a flush changes, learned
+    // again from the server's timing once it is sure.
+    quint64 m_queuedTotal = 0;
+    std::deque<std::pair<quint64, Mark>> m_marks;
+    qint64 m_indexOffset = 0;
+    bool m_indexKnown = false;
+    pa_time_event *m_markTimer = nullptr;
 
     std::atomic<quint64> m_changes{0};
     std::atomic<quint64> m_answers{0};

@@ -2,34 +2,68 @@
 
 #include <espeak-ng/speak_lib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace speech {
 
 namespace {
 
-// What one call of espeak_Synth hands its PCM and phonemes to.
+// What one call of espeak_Synth hands its PCM, phonemes and words to.
 struct Listener {
-    const PcmSink *sink;
-    QStringList *phonemes;
+    const PcmSink *sink = nullptr;
+    QStringList *phonemes = nullptr;
+    const WordSink *words = nullptr;
+    const QList<qsizetype> *characterAt = nullptr; // UTF-16 index of each character of the text
+    qint64 samplesDone = 0;
+    // Words whose first sample has not been handed over yet: the sample, the word.
+    std::deque<std::pair<qint64, std::pair<qsizetype, qsizetype>>> wordsAhead;
+    bool stopped = false;
+
+    // Hands `count` samples over, telling each word just before its first sample.
+    bool hand(const int16_t *samples, qint64 count)
+    {
+        while (count > 0 || (!wordsAhead.empty() && wordsAhead.front().first <= samplesDone)) {
+            if (!wordsAhead.empty() && wordsAhead.front().first <= samplesDone) {
+                (*words)(wordsAhead.front().second.first, wordsAhead.front().second.second);
+                wordsAhead.pop_front();
+                continue;
+            }
+            const qint64 part = wordsAhead.empty() ? count : std::min(count, wordsAhead.front().first - samplesDone);
+            if (!(*sink)(samples, std::size_t(part)))
+                return false;
+            samples += part;
+            count -= part;
+            samplesDone += part;
+        }
+        return true;
+    }
 };
 
 int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
 {
     if (!events)
         return 0;
-    const auto *listener = static_cast<const Listener *>(events->user_data);
-    if (!listener)
-        return 0;
-    if (listener->phonemes)
-        for (const espeak_EVENT *event = events; event->type != espeakEVENT_LIST_TERMINATED; ++event)
-            if (event->type == espeakEVENT_PHONEME) {
-                const char *name = event->id.string;
-                listener->phonemes->append(QString::fromLatin1(name, qsizetype(strnlen(name, sizeof event->id.string))));
-            }
+    auto *listener = static_cast<Listener *>(events->user_data);
+    if (!listener || listener->stopped)
+        return 1;
+    for (const espeak_EVENT *event = events; event->type != espeakEVENT_LIST_TERMINATED; ++event) {
+        if (event->type == espeakEVENT_PHONEME && listener->phonemes) {
+            const char *name = event->id.string;
+            listener->phonemes->append(QString::fromLatin1(name, qsizetype(strnlen(name, sizeof event->id.string))));
+        } else if (event->type == espeakEVENT_WORD && listener->words && *listener->words) {
+            // Positions count characters from 1; the sample counts from the start of the text.
+            const QList<qsizetype> &at = *listener->characterAt;
+            const qsizetype first = std::clamp<qsizetype>(event->text_position - 1, 0, at.size() - 1);
+            const qsizetype last = std::clamp<qsizetype>(first + std::max(event->length, 1), 0, at.size() - 1);
+            listener->wordsAhead.push_back({event->sample, {at[first], at[last] - at[first]}});
+        }
+    }
     if (!wav || numSamples <= 0)
         return 0;
-    return (*listener->sink)(reinterpret_cast<const int16_t *>(wav), static_cast<std::size_t>(numSamples)) ? 0 : 1;
+    listener->stopped = !listener->hand(reinterpret_cast<const int16_t *>(wav), numSamples);
+    return listener->stopped ? 1 : 0;
 }
 
 QString firstLanguage(const char *languages)
@@ -73,17 +107,30 @@ EspeakLibrary::~EspeakLibrary()
 }
 
 bool EspeakLibrary::synthesize(const QString &voiceName, int wordsPerMinute, const QString &text,
-                               const PcmSink &sink, bool endPause, QStringList *phonemes)
+                               const PcmSink &sink, bool endPause, QStringList *phonemes, const WordSink &words)
 {
     if (m_sampleRate <= 0)
         return false;
     const QByteArray utf8 = espeakPlainText(text).toUtf8();
+    // espeak-ng counts characters; a character beyond the first plane takes two here.
+    QList<qsizetype> characterAt;
+    if (words) {
+        characterAt.reserve(text.size() + 1);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (!text[i].isLowSurrogate() || i == 0 || !text[i - 1].isHighSurrogate())
+                characterAt.append(i);
+        characterAt.append(text.size());
+    }
     std::lock_guard guard(m_lock);
     if (!loadVoice(voiceName))
         return false;
     espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
     // No SSML and no phoneme flags: markup and [[...]] are read as text.
-    Listener listener{&sink, phonemes};
+    Listener listener;
+    listener.sink = &sink;
+    listener.phonemes = phonemes;
+    listener.words = &words;
+    listener.characterAt = &characterAt;
     const espeak_ERROR result = espeak_Synth(utf8.constData(), utf8.size() + 1, 0, POS_CHARACTER, 0,
                                              espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0), nullptr,
                                              &listener);

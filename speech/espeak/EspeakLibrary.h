@@ -35,9 +35,11 @@ public:
     // the text ends without the silence of a sentence end, for a text that goes on
     // in another voice.
     // `phonemes`, when given, receives the names of the phonemes said, in order (as
-    // espeak-ng -x writes them), to check what was really said.
+    // espeak-ng -x writes them), to check what was really said. `words`, when given,
+    // is told where each word espeak-ng says starts in `text`, just before its first
+    // sample goes to `sink`.
     bool synthesize(const QString &voiceName, int wordsPerMinute, const QString &text, const PcmSink &sink,
-                    bool endPause = true, QStringList *phonemes = nullptr);
+                    bool endPause = true, QStringList *phonemes = nullptr, const WordSink &words = {});
 
     // The IPA phonemes of a text in the voice's language, one phoneme per token,
     // tokens separated by '_' and words by spaces; empty on failure.

@@ -33,6 +33,40 @@ QString simplified(const QString &text)
     return result;
 }
 
+// The text with compatibility forms as their plain letters, digits and signs (full
+// width "１２" as "12", "㎞" as "km") and traditional characters as simplified, and
+// for each of its characters the character of `input` it came from. Each character
+// is brought to its compatibility form on its own, so that every result character
+// has one origin.
+QString prepared(QStringView input, QList<MandarinNormalizer::Source> &origin)
+{
+    QString text;
+    text.reserve(input.size());
+    origin.clear();
+    origin.reserve(input.size() + 1);
+    for (qsizetype i = 0; i < input.size();) {
+        const qsizetype width = input[i].isHighSurrogate() && i + 1 < input.size() && input[i + 1].isLowSurrogate() ? 2 : 1;
+        const QStringView one = input.mid(i, width);
+        const bool plain = width == 1 && (input[i].unicode() < 0x80 || input[i].decompositionTag() == QChar::NoDecomposition);
+        const QString form = plain ? one.toString() : one.toString().normalized(QString::NormalizationForm_KC);
+        for (qsizetype k = 0; k < form.size(); ++k)
+            origin.append({i, i + width});
+        text += form;
+        i += width;
+    }
+    // OpenCC's simplified text has the length of the traditional almost always; where
+    // a phrase changed its length, places are shared out evenly over the result.
+    const QString simple = simplified(text);
+    if (simple.size() != text.size()) {
+        QList<MandarinNormalizer::Source> shared;
+        shared.reserve(simple.size());
+        for (qsizetype k = 0; k < simple.size(); ++k)
+            shared.append(origin[k * text.size() / simple.size()]);
+        origin = shared;
+    }
+    return simple;
+}
+
 // Words that count things: a lone 2 before them is 两.
 bool isMeasureWord(QStringView next)
 {
@@ -77,12 +111,15 @@ struct Currency {
 };
 const Currency kCurrencies[] = {{u'¥', u"元"}, {u'$', u"美元"}, {u'€', u"欧元"}, {u'£', u"英镑"}};
 
-// The normalized text as it is written, and where numbers stand in it.
+// The normalized text as it is written, where numbers stand in it, and where each
+// of its characters was read from: every character written while the reading of one
+// stretch of the source goes on comes from all of that stretch.
 class Writer
 {
 public:
     QString text() const { return m_out; }
     QList<MandarinNormalizer::Number> numbers() const { return m_numbers; }
+    QList<MandarinNormalizer::Source> sources() const { return m_sources; }
 
     void plain(QStringView words) { m_out += words; }
     void number(const QString &reading, bool digits)
@@ -92,10 +129,20 @@ public:
         m_numbers.append({m_out.size(), reading.size(), digits});
         m_out += reading;
     }
+    // The source has been read up to `at`: what was written since it was read from
+    // the stretch before.
+    void readUpTo(qsizetype at)
+    {
+        while (m_sources.size() < m_out.size())
+            m_sources.append({m_readFrom, at});
+        m_readFrom = at;
+    }
 
 private:
     QString m_out;
     QList<MandarinNormalizer::Number> m_numbers;
+    QList<MandarinNormalizer::Source> m_sources;
+    qsizetype m_readFrom = 0;
 };
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -173,7 +220,8 @@ QString MandarinNormalizer::cardinal(QStringView digits)
 MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
 {
     // Full-width letters, digits and signs, and compatibility forms (㎞, ℃ stays).
-    QString text = simplified(input.toString().normalized(QString::NormalizationForm_KC));
+    QList<Source> origin;
+    QString text = prepared(input, origin);
     text.replace(u'～', u'~').replace(u'－', u'-');
 
     static const QRegularExpression timePattern(QStringLiteral("\\G(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?!\\d)"));
@@ -194,6 +242,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
     auto startsNumber = [&](qsizetype at) { return at < n && isAsciiDigit(text[at]); };
 
     while (i < n) {
+        out.readUpTo(i);
         const QChar c = text[i];
         const bool afterWordChar = i > 0 && (isAsciiLetter(text[i - 1]) || isAsciiDigit(text[i - 1]));
 
@@ -362,6 +411,10 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                                     || (integer.size() >= 3 && (after.startsWith(u'室') || after.startsWith(u"号房"))));
         if (year || identifier) {
             out.number(digitByDigit(integer, identifier), true);
+            if (year && !yearRange) { // 2024年 is one stretch: the year with its 年
+                out.plain(u"年");
+                ++end;
+            }
         } else {
             QString reading = cardinal(integer);
             // A lone 2 that counts is 两, but not after 第 (第二) or in a decimal.
@@ -404,7 +457,12 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             continue;
         }
     }
-    return {out.text(), out.numbers()};
+    out.readUpTo(n);
+    // From places in the prepared text to places in the text given.
+    QList<Source> sources = out.sources();
+    for (Source &source : sources)
+        source = {origin[source.start].start, origin[source.end - 1].end}; // never empty: a step reads one at least
+    return {out.text(), out.numbers(), sources};
 }
 
 } // namespace speech

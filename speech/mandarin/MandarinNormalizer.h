@@ -10,7 +10,9 @@ namespace speech {
 // traditional characters as simplified, and numbers and the symbols around them in
 // words ("3.14" 三点一四, "95%" 百分之九十五, "2024年" 二零二四年, "15:30" 十五点三十分,
 // "-5℃" 零下五摄氏度, a phone number digit by digit, also in groups "138-0000-1234",
-// the digits of a code "K21次" K二十一次). Text that is neither is kept.
+// the digits of a code "K21次" K二十一次). Text that is neither is kept. Each
+// character of the result knows the stretch of the given text it was read from, so
+// that what is said can be shown where it is written.
 class MandarinNormalizer
 {
 public:
@@ -21,9 +23,16 @@ public:
         qsizetype length = 0;
         bool digits = false; // read digit by digit (a year, a phone number)
     };
+    // Where a stretch of the result came from in the text given: the characters of
+    // one number, symbol or word that it was read from.
+    struct Source {
+        qsizetype start = 0;
+        qsizetype end = 0;
+    };
     struct Result {
         QString text;
         QList<Number> numbers;
+        QList<Source> sources; // one a character of `text`
     };
 
     static Result normalize(QStringView text);

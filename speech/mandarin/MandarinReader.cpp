@@ -3,6 +3,7 @@
 #include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinNormalizer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -51,30 +52,42 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
             numberAt[size_t(i)] = k;
     }
 
+    // The stretch of the input that text[start..end) was read from.
+    auto source = [&](qsizetype start, qsizetype end) {
+        MandarinNormalizer::Source whole{normalized.sources[start].start, normalized.sources[start].end};
+        for (qsizetype k = start + 1; k < end; ++k) {
+            whole.start = std::min(whole.start, normalized.sources[k].start);
+            whole.end = std::max(whole.end, normalized.sources[k].end);
+        }
+        return whole;
+    };
     QList<Token> tokens;
     QList<ReadingWord> sentence;
     auto endSentence = [&] {
         applyReadingRules(sentence);
         for (const ReadingWord &word : std::as_const(sentence)) {
+            const MandarinNormalizer::Source from = source(word.start, word.end);
             if (!word.known) {
-                tokens.append({Token::Han, word.text});
+                tokens.append({Token::Han, word.text, from.start, from.end});
                 continue;
             }
             for (const QString &syllable : word.syllables)
-                tokens.append({Token::Syllable, syllable});
+                tokens.append({Token::Syllable, syllable, from.start, from.end});
         }
         sentence.clear();
     };
-    auto pause = [&](char16_t mark) {
+    auto pause = [&](char16_t mark, qsizetype at) {
         endSentence();
         if (tokens.isEmpty())
             return;
         Token &last = tokens.last();
+        const MandarinNormalizer::Source from = source(at, at + 1);
         if (last.kind == Token::Pause) {
             if (mark == u'.')
                 last.text = QStringLiteral(".");
+            last.sourceEnd = from.end;
         } else {
-            tokens.append({Token::Pause, QString(QChar(mark))});
+            tokens.append({Token::Pause, QString(QChar(mark)), from.start, from.end});
         }
     };
 
@@ -121,6 +134,8 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
                     word.text = run.mid(k, spanEnd - k).toString();
                     word.number = true;
                     word.digits = span.digits;
+                    word.start = i + k;
+                    word.end = i + spanEnd;
                     for (QChar digit : std::as_const(word.text)) {
                         MandarinLexicon::Word found;
                         if (m_lexicon.find(QStringView(&digit, 1), &found))
@@ -132,6 +147,8 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
                 } else {
                     const int size = step[size_t(k)];
                     word.text = run.mid(k, size).toString();
+                    word.start = i + k;
+                    word.end = i + k + size;
                     // Traditional text writes the aspect particle 着 as 著, which the
                     // conversion keeps (著 is simplified too, in 著作, 显著); alone, it
                     // is the particle.
@@ -154,11 +171,12 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
             while (end < n && (isLatin(text[end]) || (text[end] == u'\'' && end + 1 < n && isLatin(text[end + 1]))))
                 ++end;
             endSentence();
-            tokens.append({Token::Latin, text.mid(i, end - i)});
+            const MandarinNormalizer::Source from = source(i, end);
+            tokens.append({Token::Latin, text.mid(i, end - i), from.start, from.end});
             i = end;
         } else {
             if (const char16_t mark = pauseOf(c))
-                pause(mark);
+                pause(mark, i);
             else if (c.isSpace() && !sentence.isEmpty() && i + 1 < n && !isHan(text[i + 1]))
                 endSentence();
             ++i;

@@ -27,6 +27,11 @@ public:
         };
         Kind kind;
         QString text;
+        // The stretch of the text read that the token's word was read from: every
+        // syllable of a word carries the whole word's stretch (a number's digits and
+        // signs, a traditional word as written), a pause its mark.
+        qsizetype sourceStart = 0;
+        qsizetype sourceEnd = 0;
     };
 
     explicit MandarinReader(const MandarinLexicon &lexicon);
@@ -46,6 +51,8 @@ struct ReadingWord {
     bool number = false;   // spelt out from digits by the normalizer
     bool digits = false;   // a number read digit by digit
     bool known = true;     // found in the lexicon
+    qsizetype start = 0;   // where it stands in the normalized text
+    qsizetype end = 0;
 };
 
 // The rules that settle a sentence's reading after it is cut into words: the

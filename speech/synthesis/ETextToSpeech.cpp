@@ -63,10 +63,16 @@ void ETextToSpeech::Create()
             break;
         }
     }
-    m_worker = std::make_unique<SpeechWorker>([this](quint64 generation, int kind) {
-        QMetaObject::invokeMethod(this, [this, generation, kind] { deliver(generation, kind); },
-                                  Qt::QueuedConnection);
-    });
+    m_worker = std::make_unique<SpeechWorker>(
+        [this](quint64 generation, int kind) {
+            QMetaObject::invokeMethod(this, [this, generation, kind] { deliver(generation, kind); },
+                                      Qt::QueuedConnection);
+        },
+        [this](quint64 generation, qsizetype start, qsizetype length) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, start, length] { deliverWord(generation, start, length); },
+                Qt::QueuedConnection);
+        });
     prepareOutput();
     m_ready = true;
 }
@@ -88,10 +94,18 @@ void ETextToSpeech::deliver(quint64 generation, int kind)
         emit noSoundOutput();
         return;
     }
+    if (kind == 2)
+        emit wordHeard(-1, 0);
     if (!m_feedbackLabel)
         return;
     FeedbackEvent event(kind, 0);
     QCoreApplication::sendEvent(m_feedbackLabel, &event);
+}
+
+void ETextToSpeech::deliverWord(quint64 generation, qsizetype start, qsizetype length)
+{
+    if (m_ready && generation == m_generation && length > 0)
+        emit wordHeard(int(start), int(length));
 }
 
 bool ETextToSpeech::Speak(int mode, const QString &text, QObject *feedbackLabel)
@@ -111,6 +125,7 @@ bool ETextToSpeech::Stop()
     if (!m_ready)
         return false;
     m_worker->stop(++m_generation);
+    emit wordHeard(-1, 0);
     return true;
 }
 

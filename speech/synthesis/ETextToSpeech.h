@@ -57,6 +57,10 @@ signals:
     // No sound output could be opened for a text, even after waiting a few seconds
     // for one; the text's end is reported as usual.
     void noSoundOutput();
+    // The word at `start` (`length` characters) of the text being spoken has just
+    // come out of the speaker; a length of 0 says no word is heard any more (the
+    // text was stopped, ended or failed). A pause keeps the word.
+    void wordHeard(int start, int length);
 
 private:
     struct Voice {
@@ -65,6 +69,7 @@ private:
     };
 
     void deliver(quint64 generation, int kind);
+    void deliverWord(quint64 generation, qsizetype start, qsizetype length);
     void prepareOutput();
     // Runs the export program into `path`; true when it wrote the whole text there.
     bool exportWithHelper(const QString &helper, const QString &text, const QString &path,

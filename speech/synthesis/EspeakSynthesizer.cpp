@@ -78,37 +78,44 @@ int EspeakSynthesizer::wordsPerMinute(int rate)
 QList<EspeakSynthesizer::Part> EspeakSynthesizer::parts(const QString &voiceId, const QString &text) const
 {
     if (!m_mandarinVoices.contains(voiceId))
-        return {{voiceId, text}};
+        return {{voiceId, text, {}}};
     static const MandarinReader reader(MandarinLexicon::shared());
     const bool latinAsPinyin = voiceId == m_latinAsPinyinVoice || m_englishVoice.isEmpty();
     QList<Part> parts;
-    auto add = [&](const QString &voice, const QString &words) {
+    auto add = [&](const QString &voice, const MandarinReader::Token &token) {
         if (parts.isEmpty() || parts.last().voice != voice)
-            parts.append({voice, QString()});
-        QString &said = parts.last().text;
-        if (!said.isEmpty() && !words.startsWith(QLatin1Char(',')) && !words.startsWith(QLatin1Char('.')))
+            parts.append({voice, QString(), {}});
+        Part &part = parts.last();
+        QString &said = part.text;
+        if (!said.isEmpty() && !token.text.startsWith(QLatin1Char(',')) && !token.text.startsWith(QLatin1Char('.')))
             said += QLatin1Char(' ');
-        said += words;
+        // A word starts where a token comes from another stretch of the text than the
+        // one before it: the syllables of one word share theirs.
+        if (token.kind != MandarinReader::Token::Pause
+            && (part.words.isEmpty() || part.words.last().sourceStart != token.sourceStart
+                || part.words.last().sourceEnd != token.sourceEnd))
+            part.words.append({said.size(), token.sourceStart, token.sourceEnd});
+        said += token.text;
     };
     for (const MandarinReader::Token &token : reader.read(text)) {
         if (token.kind == MandarinReader::Token::Latin && !latinAsPinyin)
-            add(m_englishVoice, token.text);
+            add(m_englishVoice, token);
         else if (token.kind == MandarinReader::Token::Pause && !parts.isEmpty())
-            add(parts.last().voice, token.text);
+            add(parts.last().voice, token);
         else if (token.kind != MandarinReader::Token::Pause)
-            add(m_pinyinVoice, token.text);
+            add(m_pinyinVoice, token);
     }
     return parts;
 }
 
-bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text,
-                                   const PcmSink &sink)
+bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+                                   const WordSink &words)
 {
-    return synthesize(voiceId, rate, text, sink, nullptr);
+    return synthesize(voiceId, rate, text, sink, nullptr, words);
 }
 
-bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text,
-                                   const PcmSink &sink, QStringList *phonemes)
+bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+                                   QStringList *phonemes, const WordSink &words)
 {
     if (!isAvailable())
         return false;
@@ -121,10 +128,45 @@ bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QStri
         stopped = stopped || !sink(samples, count);
         return !stopped;
     };
-    for (qsizetype i = 0; i < said.size() && !stopped; ++i)
-        if (!library.synthesize(said[i].voice, wordsPerMinute(rate), said[i].text, watched, i + 1 == said.size(),
-                                phonemes))
+    // A word espeak-ng reports inside the one told last goes on with it (the parts of
+    // a number, of a word it spells), and one reported behind it is not a new word
+    // (at a clause's end it reports the place before the clause's last word again).
+    // In a part of the reading, a word is the reading's, wherever espeak-ng cuts it.
+    qsizetype toldStart = -1;
+    qsizetype toldEnd = -1;
+    auto tell = [&](qsizetype start, qsizetype end) {
+        if (start < toldEnd && start >= toldStart)
+            return;
+        toldStart = start;
+        toldEnd = end;
+        words(start, end - start);
+    };
+    const bool read = m_mandarinVoices.contains(voiceId); // else the text is said as it is
+    for (qsizetype i = 0; i < said.size() && !stopped; ++i) {
+        const Part &part = said[i];
+        WordSink heard;
+        qsizetype lastAt = -1;
+        if (words && !read) {
+            heard = [&](qsizetype start, qsizetype length) {
+                if (start >= toldStart)
+                    tell(start, start + length);
+            };
+        } else if (words) {
+            heard = [&](qsizetype at, qsizetype) {
+                if (at < lastAt)
+                    return;
+                lastAt = at;
+                // The last word of the reading that starts at or before `at`.
+                auto next = std::upper_bound(part.words.cbegin(), part.words.cend(), at,
+                                             [](qsizetype a, const Part::Word &w) { return a < w.at; });
+                if (next != part.words.cbegin())
+                    tell(std::prev(next)->sourceStart, std::prev(next)->sourceEnd);
+            };
+        }
+        if (!library.synthesize(part.voice, wordsPerMinute(rate), part.text, watched, i + 1 == said.size(),
+                                phonemes, heard))
             return false;
+    }
     return true;
 }
 

@@ -19,20 +19,28 @@ public:
     bool isAvailable() const override { return m_sampleRate > 0; }
     QList<VoiceInfo> voices() const override { return m_voices; }
     int sampleRate(const QString &) const override { return m_sampleRate; }
-    bool synthesize(const QString &voiceId, int rate, const QString &text,
-                    const PcmSink &sink) override;
+    using Synthesizer::synthesize;
+    bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+                    const WordSink &words) override;
 
     // The same, handing the names of the phonemes said to `phonemes` as well.
     bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
-                    QStringList *phonemes);
+                    QStringList *phonemes, const WordSink &words = {});
 
     // Words per minute that espeak-ng is given for a rate of -10..10.
     static int wordsPerMinute(int rate);
 
-    // One stretch of a text in the voice that says it.
+    // One stretch of a text in the voice that says it, and where the words it says
+    // start in it and were written in the text read.
     struct Part {
+        struct Word {
+            qsizetype at = 0;          // in `text`
+            qsizetype sourceStart = 0; // in the text read
+            qsizetype sourceEnd = 0;
+        };
         QString voice;
         QString text;
+        QList<Word> words;
     };
     // How a text is said in a voice: for a Mandarin voice, the front end's reading
     // cut into parts by the voice that says each; for any other, the text itself.

@@ -10,23 +10,88 @@ cst_voice *register_cmu_us_rms(const char *voxdir);
 cst_voice *register_cmu_us_slt(const char *voxdir);
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace speech {
 
 namespace {
 
 struct StreamTarget {
-    const PcmSink *sink;
+    const PcmSink *sink = nullptr;
+    const WordSink *words = nullptr;
+    const QByteArray *text = nullptr;
     bool stopped = false;
+    // The words of the utterance being spoken: the sample each starts at, where it
+    // is written. Made when its first samples come.
+    struct Word {
+        int sample;
+        qsizetype start;
+        qsizetype length;
+    };
+    std::vector<Word> ahead;
+    std::size_t next = 0;
 };
+
+// Where a token of flite's tokenizer is written in the text: it reports the place
+// after the token, its trailing punctuation and the one blank it read past (none at
+// the end of the text).
+qsizetype tokenStart(const QByteArray &text, const cst_item *token)
+{
+    if (!item_feat_present(token, "name") || !item_feat_present(token, "punc") || !item_feat_present(token, "file_pos"))
+        return -1;
+    const char *name = item_feat_string(token, "name");
+    const qsizetype length = qsizetype(strlen(name));
+    const qsizetype after = item_feat_int(token, "file_pos") - qsizetype(strlen(item_feat_string(token, "punc")));
+    for (const qsizetype start : {after - 1 - length, after - length})
+        if (start >= 0 && start + length <= text.size() && text.mid(start, length) == name)
+            return start;
+    return -1;
+}
+
+// The start of each token's first word, in samples, from the utterance's segment
+// times: where the word's first segment begins.
+void listWords(StreamTarget &target, const cst_utterance *utterance, int sampleRate)
+{
+    target.ahead.clear();
+    target.next = 0;
+    int last = 0;
+    for (const cst_item *token = relation_head(utt_relation(utterance, "Token")); token; token = item_next(token)) {
+        const cst_item *word = item_as(item_daughter(token), "Word");
+        if (!word)
+            continue;
+        const qsizetype start = tokenStart(*target.text, token);
+        if (start < 0)
+            continue;
+        const float seconds = ffeature_float(word, "R:SylStructure.daughter1.daughter1.R:Segment.p.end");
+        const int sample = std::max(last, int(seconds * float(sampleRate)));
+        last = sample;
+        target.ahead.push_back({sample, start, qsizetype(strlen(item_feat_string(token, "name")))});
+    }
+}
 
 int streamChunk(const cst_wave *wave, int start, int size, int, cst_audio_streaming_info *info)
 {
     auto *target = static_cast<StreamTarget *>(info->userdata);
-    if (size > 0 && !(*target->sink)(reinterpret_cast<const int16_t *>(wave->samples + start), std::size_t(size))) {
-        target->stopped = true;
-        return CST_AUDIO_STREAM_STOP;
+    if (start == 0 && target->words && *target->words)
+        listWords(*target, info->utt, wave->sample_rate);
+    // Each word is told just before its first sample is handed over.
+    int at = start;
+    const int end = start + size;
+    while (at < end || (target->next < target->ahead.size() && target->ahead[target->next].sample <= at)) {
+        if (target->next < target->ahead.size() && target->ahead[target->next].sample <= at) {
+            const StreamTarget::Word &word = target->ahead[target->next++];
+            (*target->words)(word.start, word.length);
+            continue;
+        }
+        const int until = target->next < target->ahead.size() ? std::min(end, target->ahead[target->next].sample) : end;
+        if (!(*target->sink)(reinterpret_cast<const int16_t *>(wave->samples + at), std::size_t(until - at))) {
+            target->stopped = true;
+            return CST_AUDIO_STREAM_STOP;
+        }
+        at = until;
     }
     return CST_AUDIO_STREAM_CONT;
 }
@@ -95,7 +160,8 @@ float FliteSynthesizer::durationStretch(int rate)
     return float(std::pow(3.0, -std::clamp(rate, -10, 10) / 10.0));
 }
 
-bool FliteSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink)
+bool FliteSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+                                  const WordSink &words)
 {
     const QByteArray plain = flitePlainText(text);
     std::lock_guard guard(m_lock);
@@ -107,7 +173,10 @@ bool FliteSynthesizer::synthesize(const QString &voiceId, int rate, const QStrin
         return false;
     if (plain.trimmed().isEmpty())
         return true; // nothing flite can say
-    StreamTarget target{&sink};
+    StreamTarget target;
+    target.sink = &sink;
+    target.words = &words;
+    target.text = &plain;
     cst_audio_streaming_info *info = new_audio_streaming_info();
     info->asc = streamChunk;
     info->userdata = &target;

@@ -21,7 +21,9 @@ public:
     bool isAvailable() const override { return !m_voices.isEmpty(); }
     QList<VoiceInfo> voices() const override;
     int sampleRate(const QString &voiceId) const override;
-    bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink) override;
+    using Synthesizer::synthesize;
+    bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+                    const WordSink &words) override;
 
     // How much longer than normal each sound lasts for a rate of -10..10.
     static float durationStretch(int rate);

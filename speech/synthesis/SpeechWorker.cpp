@@ -33,7 +33,13 @@ constexpr auto kLookAgain = 100ms;
 
 } // namespace
 
-SpeechWorker::SpeechWorker(Report report) : m_report(std::move(report)), m_output([this] { wake(); })
+SpeechWorker::SpeechWorker(Report report, WordReport heard)
+    : m_report(std::move(report)), m_heard(std::move(heard)),
+      m_output([this] { wake(); },
+               [this](const SoundOutput::Mark &mark) {
+                   if (m_heard)
+                       m_heard(mark.tag, mark.start, mark.length);
+               })
 {
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(QStringLiteral("speech"));
@@ -224,10 +230,17 @@ void SpeechWorker::speak(const Job &job)
         m_output.write(job.generation, samples, count);
         return true;
     };
+    // Each word is marked in the sound where its first sample goes, with its place
+    // in the whole text.
+    qsizetype pieceStart = 0;
+    const WordSink words = [&](qsizetype start, qsizetype length) {
+        m_output.mark(job.generation, {job.generation, pieceStart + start, length});
+    };
     bool ok = true;
     TextChunker chunks(job.text);
     while (ok && !chunks.atEnd() && !cancelled(job)) {
-        job.synthesizer->synthesize(job.voiceId, m_rate, chunks.next(), sink);
+        pieceStart = chunks.position();
+        job.synthesizer->synthesize(job.voiceId, m_rate, chunks.next(), sink, m_heard ? words : WordSink());
         ok = waitForOutput(job, [&] { return m_output.queuedBytes() <= ahead / 2; });
     }
     if (ok && !cancelled(job)) {

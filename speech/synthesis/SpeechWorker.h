@@ -19,7 +19,8 @@ namespace speech {
 // running up to a second ahead of what is heard, into the sound output. Stop, pause
 // and resume act on the output at once, from the thread that calls them; volume and
 // rate apply to what is handed over or synthesized next. Reports go out through a
-// callback on the worker thread.
+// callback on the worker thread; the words heard, each as its first sample comes
+// out of the speaker, through another on the sound output's thread.
 class SpeechWorker
 {
 public:
@@ -33,8 +34,10 @@ public:
     // 3: no sound output could be opened for it (2 follows).
     using Report = std::function<void(quint64 generation, int kind)>;
     static constexpr int kNoOutput = 3;
+    // The word at `start` (`length` characters) of the text of `generation` is heard.
+    using WordReport = std::function<void(quint64 generation, qsizetype start, qsizetype length)>;
 
-    explicit SpeechWorker(Report report);
+    explicit SpeechWorker(Report report, WordReport heard = {});
     ~SpeechWorker();
     SpeechWorker(const SpeechWorker &) = delete;
     SpeechWorker &operator=(const SpeechWorker &) = delete;
@@ -64,6 +67,7 @@ private:
     void wake();
 
     Report m_report;
+    WordReport m_heard;
     QThread *m_thread = nullptr;
 
     std::mutex m_mutex; // never held while calling into m_output

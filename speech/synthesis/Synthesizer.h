@@ -34,9 +34,15 @@ public:
     virtual int sampleRate(const QString &voiceId) const = 0;
     // Synthesizes plain text: markup and the library's own escapes are read as text.
     // `rate` is -10..10, 0 the voice's normal rate. Returns false when the library
-    // failed; an abort requested by the sink is not a failure.
-    virtual bool synthesize(const QString &voiceId, int rate, const QString &text,
-                            const PcmSink &sink) = 0;
+    // failed; an abort requested by the sink is not a failure. `words`, when set, is
+    // told of each word the voice says, as written in `text` (a number or a word of
+    // several syllables is one), just before the word's first sample reaches `sink`.
+    virtual bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+                            const WordSink &words) = 0;
+    bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink)
+    {
+        return synthesize(voiceId, rate, text, sink, WordSink());
+    }
 };
 
 // The synthesizers of this machine, in listing order.

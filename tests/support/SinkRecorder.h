@@ -34,6 +34,10 @@ class SinkRecorder
 {
 public:
     static constexpr int kRate = 16000;
+
+    // Records at another rate, or reads a pipe sink of that rate (before start() or listen()).
+    void setRate(int rate) { m_rate = rate; }
+    int rate() const { return m_rate; }
     static constexpr int kFrameMs = 10;
 
     static bool available() { return qEnvironmentVariableIsSet("PULSE_SERVER"); }
@@ -56,12 +60,13 @@ public:
         const QByteArray deviceArg = "--device=" + device.toUtf8();
         const QByteArray serverArg = "--server=" + server.toUtf8();
         const QByteArray latencyArg = "--latency-msec=" + QByteArray::number(latencyMs);
+        const QByteArray rateArg = "--rate=" + QByteArray::number(m_rate);
         m_pid = fork();
         if (m_pid == 0) {
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
-            const char *args[] = {"parec", deviceArg.constData(), "--raw", "--format=s16le", "--rate=16000",
+            const char *args[] = {"parec", deviceArg.constData(), "--raw", "--format=s16le", rateArg.constData(),
                                   "--channels=1", latencyArg.constData(),
                                   server.isEmpty() ? nullptr : serverArg.constData(), nullptr};
             execvp("parec", const_cast<char **>(args));
@@ -96,7 +101,7 @@ public:
     qint64 positionMs()
     {
         std::lock_guard guard(m_lock);
-        return qint64(m_audio.size() / 2) * 1000 / kRate;
+        return qint64(m_audio.size() / 2) * 1000 / m_rate;
     }
 
     // Where on the recording the sound heard at the moment `steadyNs` is.
@@ -113,7 +118,7 @@ public:
         const auto *s = reinterpret_cast<const int16_t *>(m_audio.constData());
         const qsizetype n = m_audio.size() / 2;
         int best = 0;
-        for (qsizetype i = std::max<qsizetype>(0, fromMs * kRate / 1000); i < std::min(n, toMs * kRate / 1000); ++i)
+        for (qsizetype i = std::max<qsizetype>(0, fromMs * m_rate / 1000); i < std::min(n, toMs * m_rate / 1000); ++i)
             best = std::max(best, std::abs(int(s[i])));
         return best;
     }
@@ -151,7 +156,7 @@ public:
     QByteArray audio(qint64 fromMs, qint64 toMs)
     {
         std::lock_guard guard(m_lock);
-        return m_audio.mid(fromMs * kRate / 1000 * 2, (toMs - fromMs) * kRate / 1000 * 2);
+        return m_audio.mid(fromMs * m_rate / 1000 * 2, (toMs - fromMs) * m_rate / 1000 * 2);
     }
 
 private:
@@ -180,7 +185,7 @@ private:
                 return;
             std::lock_guard guard(m_lock);
             m_audio.append(buffer, n);
-            const qint64 startNs = nowNs() - qint64(m_audio.size() / 2) * 1'000'000'000 / kRate;
+            const qint64 startNs = nowNs() - qint64(m_audio.size() / 2) * 1'000'000'000 / m_rate;
             m_startNs = m_audio.size() == n ? startNs : std::max(m_startNs, startNs);
         }
     }
@@ -192,4 +197,5 @@ private:
     std::mutex m_lock;
     QByteArray m_audio; // guarded by m_lock
     qint64 m_startNs = 0; // when the first sample was heard, guarded by m_lock
+    int m_rate = kRate;
 };
