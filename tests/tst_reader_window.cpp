@@ -209,6 +209,112 @@ private slots:
         QCOMPARE(entriesSince(again).size(), 4);
     }
 
+    // While the text is read, the word heard is marked, in the second half of a long
+    // text as well, where the box scrolls to it. The user's edits, caret, selection
+    // and undo history stay theirs: an edit elsewhere moves the mark with its word,
+    // one in the word marked takes the mark away until the next text. A pause keeps
+    // the mark and stopping takes it away.
+    void theWordHeardIsMarked()
+    {
+        if (!SinkRecorder::available())
+            QSKIP("needs the test session's sound daemon");
+        auto *box = control<QPlainTextEdit>("编辑框1");
+        QStringList lines;
+        for (int i = 1; i <= 30; ++i)
+            lines.append(QStringLiteral("第%1行：今天天气很好，我们去公园散步。").arg(i));
+        const QString text = lines.join(u'\n');
+        box->setPlainText(text);
+        QTextCursor selection(box->document());
+        selection.setPosition(2);
+        selection.setPosition(5, QTextCursor::KeepAnchor);
+        box->setTextCursor(selection);
+        const int undoSteps = box->document()->availableUndoSteps();
+        auto markedText = [&] {
+            const QList<QTextEdit::ExtraSelection> shown = box->extraSelections();
+            return shown.isEmpty() ? QString() : shown.first().cursor.selectedText();
+        };
+        auto markStart = [&] {
+            const QList<QTextEdit::ExtraSelection> shown = box->extraSelections();
+            return shown.isEmpty() ? -1 : shown.first().cursor.selectionStart();
+        };
+
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !markedText().isEmpty(); }, 20000));
+        // Marks are the reading's words, as written.
+        QVERIFY2(text.contains(markedText()), qPrintable(markedText()));
+        const QList<QTextEdit::ExtraSelection> first = box->extraSelections();
+        QCOMPARE(first.first().format.background().color(), box->palette().color(QPalette::Active, QPalette::Highlight));
+
+        // An edit before the word heard moves the mark with its word.
+        QVERIFY(QTest::qWaitFor([&] { return markStart() >= 20; }, 20000));
+        QTest::mouseClick(button("按钮2"), Qt::LeftButton); // pause
+        QTest::qWait(300);
+        const QString word = markedText();
+        const int at = markStart();
+        QTest::qWait(700);
+        QCOMPARE(markedText(), word); // the pause keeps it
+        QTextCursor edit(box->document());
+        edit.setPosition(0);
+        edit.insertText(QStringLiteral("啊"));
+        QCOMPARE(markStart(), at + 1);
+        QCOMPARE(markedText(), word);
+        QCOMPARE(box->toPlainText(), QStringLiteral("啊") + text);
+        QCOMPARE(box->textCursor().selectionStart(), 3); // moved by the edit, as the user's own
+        QCOMPARE(box->textCursor().selectionEnd(), 6);
+        QCOMPARE(box->document()->availableUndoSteps(), undoSteps + 1); // the edit's, no more
+        QTest::mouseClick(button("按钮2"), Qt::LeftButton); // resume
+
+        // An edit in the word heard takes the mark away until the next text.
+        QVERIFY(QTest::qWaitFor([&] { return markStart() > at + 1 && markedText().size() >= 2; }, 20000));
+        QTextCursor inWord(box->document());
+        inWord.setPosition(markStart() + 1);
+        inWord.insertText(QStringLiteral("呀"));
+        QVERIFY(box->extraSelections().isEmpty());
+        QTest::qWait(1500);
+        QVERIFY(box->extraSelections().isEmpty());
+
+        // Read again from the start, then stopped: the mark goes with the sound.
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !markedText().isEmpty(); }, 20000));
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        QVERIFY(box->extraSelections().isEmpty());
+        QTest::qWait(300);
+        QVERIFY(box->extraSelections().isEmpty());
+    }
+
+    // A long text read at the fastest rate: once the voice is in its last lines, the
+    // box has scrolled so that the word heard is in view, and the caret stayed.
+    void theBoxFollowsTheWordHeard()
+    {
+        if (!SinkRecorder::available())
+            QSKIP("needs the test session's sound daemon");
+        auto *box = control<QPlainTextEdit>("编辑框1");
+        QStringList lines;
+        for (int i = 1; i <= 24; ++i)
+            lines.append(QStringLiteral("第%1行，好。").arg(i));
+        const QString text = lines.join(u'\n');
+        box->setPlainText(text);
+        QVERIFY(m_state->speechEngine->SetRate(10));
+        const int lastLines = int(text.indexOf(QStringLiteral("第20行")));
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        int start = -1;
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<QTextEdit::ExtraSelection> shown = box->extraSelections();
+            start = shown.isEmpty() ? -1 : shown.first().cursor.selectionStart();
+            return start >= lastLines;
+        }, 30000));
+        QTextCursor word(box->document());
+        word.setPosition(start);
+        const QRect place = box->cursorRect(word);
+        QVERIFY(box->verticalScrollBar()->value() > 0);
+        QVERIFY2(place.top() >= 0 && place.bottom() <= box->viewport()->height(),
+                 qPrintable(QStringLiteral("the word heard is at y %1, the box is %2 high").arg(place.top()).arg(box->viewport()->height())));
+        QCOMPARE(box->textCursor().position(), 0);
+        QTest::mouseClick(button("按钮1"), Qt::LeftButton);
+        m_state->speechEngine->SetRate(0);
+    }
+
     void pausingAndResumingLogTheNewCaption()
     {
         if (!SinkRecorder::available())
