@@ -3,10 +3,12 @@
 accessibility bus (AT-SPI): presses the read button, waits until the welcome text has
 been read to its end, reads the activity log back, expands it, takes a screenshot and
 closes the window with Esc. Then, in a second run, takes the only output device away
-while the text is read, and ends the program with SIGTERM. Expects a display, a
-session bus and a sound daemon (scripts/session.sh --x).
+while the text is read, and ends the program with SIGTERM. In a third, reads a long
+text at the fastest rate and, once the voice is in its second half, takes a picture of
+the window: the word heard is marked, and the box has scrolled to it. Expects a
+display, a session bus and a sound daemon (scripts/session.sh --x).
 
-    drive_reader_atspi.py PROGRAM SCREENSHOT.png
+    drive_reader_atspi.py PROGRAM SCREENSHOT.png [READING.png]
 """
 import os
 import subprocess
@@ -102,7 +104,9 @@ def main():
             proc.kill()
             proc.wait()
     ends_on_sigterm_after_unplug(program, env)
-    print("2 passed, 0 failed")
+    marks_the_word_heard(program, env, sys.argv[3] if len(sys.argv) > 3 else
+                         os.path.splitext(screenshot)[0] + "-reading.png")
+    print("3 passed, 0 failed")
 
 
 def pactl(*arguments):
@@ -137,6 +141,51 @@ def ends_on_sigterm_after_unplug(program, env):
         # The session's output, as it was.
         pactl("load-module", "module-null-sink", *module[2].split())
         pactl("set-default-sink", "speakers")
+
+
+def marks_the_word_heard(program, env, screenshot):
+    """A long text read at the fastest rate: in its second half, the box shows the
+    word heard in the highlight colour, scrolled into view, with the first lines
+    scrolled away."""
+    lines = [f"第{i}行：今天天气很好，我们去公园散步。" for i in range(1, 25)]
+    long_text = "\n".join(lines)
+    proc = subprocess.Popen([program], env=env)
+    try:
+        app = wait_for("the program on the accessibility bus", lambda: find_application(proc.pid))
+        log = wait_for("the activity log", lambda: find(app, pyatspi.ROLE_TEXT, "日志"))
+        box = wait_for("the text box", lambda: find(app, pyatspi.ROLE_TEXT, "要朗读的文本"))
+        box.queryEditableText().setTextContents(long_text)
+        wait_for("the long text", lambda: text_of(box) == long_text)
+        rate = find(app, pyatspi.ROLE_SLIDER, "语速").queryValue()
+        rate.currentValue = rate.maximumValue
+        press(wait_for("the read button", lambda: find(app, pyatspi.ROLE_PUSH_BUTTON, "阅读")))
+        wait_for("the start of the reading", lambda: text_of(log).split("\n")[-1] == "开始播放,启用暂停")
+        # The box scrolls once the voice is past the lines it shows: the first line
+        # goes out of view, the middle of the text comes in.
+        component = box.queryComponent()
+        extents = component.getExtents(pyatspi.DESKTOP_COORDS)
+        wait_for("the box to follow the voice",
+                 lambda: box.queryText().getCharacterExtents(0, pyatspi.DESKTOP_COORDS)[1] < extents.y,
+                 timeout=60)
+        middle = long_text.index("第13行")
+        wait_for("the voice in the second half",
+                 lambda: box.queryText().getCharacterExtents(middle, pyatspi.DESKTOP_COORDS)[1] < extents.y + 40,
+                 timeout=60)
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(proc.pid)],
+                                check=True, capture_output=True, text=True).stdout.split()[0]
+        subprocess.run(["import", "-window", window, screenshot], check=True)
+        # The mark's colour is in the box: Fusion's highlight, #308cc6.
+        histogram = subprocess.run(["convert", screenshot, "-crop", "384x248+23+15", "-format", "%c", "histogram:info:-"],
+                                   check=True, capture_output=True, text=True).stdout
+        assert "#308CC6" in histogram.upper(), "no word is marked in the box"
+        press(find(app, pyatspi.ROLE_PUSH_BUTTON, "停止"))
+        wait_for("the end of the reading", lambda: text_of(log).split("\n")[-1] == "停止,禁用暂停")
+        proc.terminate()
+        proc.wait(timeout=10)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
 
 
 if __name__ == "__main__":
