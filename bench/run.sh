@@ -38,6 +38,10 @@ done
 # How soon Speak, Pause, Resume and Stop are heard on the sink, beside a new espeak-ng process.
 scripts/session.sh build/bench/bench_output_latency
 
+# The CPU time of a reading with the words heard marked, beside one without.
+cmake --build build -j"$(nproc)" --target bench_follow_along >/dev/null
+scripts/session.sh build/bench/bench_follow_along
+
 # Chinese read aloud: syllable errors of the front end and of espeak-ng's own readings,
 # and the front end's time beside the synthesis of the same text.
 cmake --build build -j"$(nproc)" --target bench_mandarin_reading >/dev/null

@@ -28,7 +28,7 @@ constexpr int kRequestMs = 30;
 // How often marks are looked at while the server's position is not yet known, and
 // at most how long a due mark waits for the next look.
 constexpr quint64 kMarkLookUsec = 10000;
-constexpr quint64 kMarkLookLongestUsec = 50000;
+constexpr quint64 kMarkLookLongestUsec = 100000;
 
 // Holds the connection's lock for as long as it lives.
 class Locked
@@ -330,10 +330,11 @@ void SoundOutput::tellHeardMarks()
         if (m_heard)
             m_heard(heard);
     }
-    if (m_marks.empty() || m_corked)
-        return; // a pause looks again when it ends
+    // A pause looks again when it ends, and a mark not handed over yet when it is.
+    if (m_marks.empty() || m_corked || m_marks.front().first > m_handedOver)
+        return;
     quint64 wait = kMarkLookUsec;
-    if (placed && m_marks.front().first <= m_handedOver) {
+    if (placed) {
         const qint64 ahead = qint64(m_marks.front().first) + m_indexOffset - played;
         wait = std::clamp<quint64>(pa_bytes_to_usec(uint64_t(ahead), pa_stream_get_sample_spec(m_stream)), 1000,
                                    kMarkLookLongestUsec);
