@@ -86,6 +86,14 @@ private slots:
         QTest::newRow("speed") << "120km/h" << "一百二十公里每小时";
         QTest::newRow("weight") << "5kg" << "五公斤";
         QTest::newRow("money") << "¥100" << "一百元";
+        QTest::newRow("yuan and jiao") << "3.50元" << "三元五角";
+        QTest::newRow("yuan, no jiao, fen") << "12.05元" << "十二元零五分";
+        QTest::newRow("fen alone") << "0.05元" << "五分";
+        QTest::newRow("two yuan eight jiao, after the sign") << "¥2.80" << "两元八角";
+        QTest::newRow("jiao and fen") << "0.25元" << "两角五分";
+        QTest::newRow("whole yuan with zeros") << "8.00元" << "八元";
+        QTest::newRow("ten thousand yuan stays a decimal") << "1.5万元" << "一点五万元";
+        QTest::newRow("dollars stay a decimal") << "$3.50" << "三点五零美元";
         QTest::newRow("full width") << "１２３％" << "百分之一百二十三";
         QTest::newRow("traditional") << "銀行後面" << "银行后面";
         QTest::newRow("digits after letters") << "MP3" << "MP三";
@@ -335,7 +343,7 @@ private slots:
         QCOMPARE(tool.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()),
                  QStringLiteral("jin1 tian1 tian1 qi4 hen2 hao3\n\n"
-                                "wo3 yong4 Linux xie3 cheng2 xu4 yi2 gong4 san1 dian2 wu3 yuan2\n"
+                                "wo3 yong4 Linux xie3 cheng2 xu4 yi2 gong4 san1 yuan2 wu2 jiao3\n"
                                 "yin2 hang2 de5 hang2 zhang3 shuo1 bu4 xing2\n"));
     }
 };

@@ -425,9 +425,30 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                 && (isMeasureWord(after) || (range.hasMatch() && isMeasureWord(range.capturedView(1))))
                 && !before.endsWith(u'第') && !before.endsWith(u'.'))
                 reading = QStringLiteral("两");
-            if (!fraction.isEmpty())
-                reading += u'点' + digitByDigit(fraction);
-            out.number(reading, false);
+            // Money in yuan with jiao and fen: 3.50元 三元五角, 0.05元 五分, ¥2.80 两元八角.
+            const bool yuan = !currency || QStringView(currency->reading) == u"元";
+            const bool money = !fraction.isEmpty() && fraction.size() <= 2 && !percent && !minus && !grouped
+                               && yuan && (currency || after.startsWith(u'元'));
+            if (money) {
+                const int jiao = fraction[0].unicode() - u'0';
+                const int fen = fraction.size() > 1 ? fraction[1].unicode() - u'0' : 0;
+                const bool wholeYuan = integer.toLongLong() > 0 || (jiao == 0 && fen == 0);
+                reading = wholeYuan ? (integer == u"2" ? QStringLiteral("两") : cardinal(integer)) + u'元' : QString();
+                if (jiao > 0)
+                    reading += QString(QChar(jiao == 2 ? u'两' : kDigitNames[jiao])) + u'角';
+                else if (fen > 0 && wholeYuan)
+                    reading += u'零';
+                if (fen > 0)
+                    reading += QString(QChar(fen == 2 ? u'两' : kDigitNames[fen])) + u'分';
+                out.number(reading, false);
+                if (!currency)
+                    ++end; // the 元 is read already
+                currency = nullptr;
+            } else {
+                if (!fraction.isEmpty())
+                    reading += u'点' + digitByDigit(fraction);
+                out.number(reading, false);
+            }
         }
         if (percent)
             ++end;
