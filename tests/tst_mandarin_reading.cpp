@@ -94,6 +94,9 @@ private slots:
         QTest::newRow("whole yuan with zeros") << "8.00元" << "八元";
         QTest::newRow("ten thousand yuan stays a decimal") << "1.5万元" << "一点五万元";
         QTest::newRow("dollars stay a decimal") << "$3.50" << "三点五零美元";
+        QTest::newRow("a rate of exchange stays a decimal") << "兑换7.1元" << "兑换七点一元";
+        QTest::newRow("a range of times") << "9:00-17:30" << "九点到十七点三十分";
+        QTest::newRow("a room number") << "房间号是1208" << "房间号是幺二零八";
         QTest::newRow("full width") << "１２３％" << "百分之一百二十三";
         QTest::newRow("traditional") << "銀行後面" << "银行后面";
         QTest::newRow("digits after letters") << "MP3" << "MP三";
@@ -157,6 +160,25 @@ private slots:
         QTest::newRow("东西 thing") << "买东西" << "mai3 dong1 xi5";
         QTest::newRow("朋友") << "老朋友" << "lao3 peng2 you5";
         QTest::newRow("particles") << "你去吗？好吧。" << "ni3 qu4 ma5 hao3 ba5";
+        // Settled by the words around them.
+        QTest::newRow("还 ending its clause") << "贷款要按时还，不然" << "dai4 kuan3 yao4 an4 shi2 huan2 bu4 ran2";
+        QTest::newRow("地 the ground, after 把 or a measure") << "再把地扫扫" << "zai4 ba3 di4 sao2 sao5";
+        QTest::newRow("地 a field, and 种 to plant") << "这块地种的是玉米" << "zhe4 kuai4 di4 zhong4 de5 shi4 yu4 mi3";
+        QTest::newRow("调 transferred") << "他被调到了上海" << "ta1 bei4 diao4 dao4 le5 shang4 hai3";
+        QTest::newRow("调 tuned") << "空调的温度不要调得太低" << "kong1 tiao2 de5 wen1 du4 bu2 yao4 tiao2 de5 tai4 di1";
+        QTest::newRow("中 of a prize") << "买彩票中了大奖" << "mai2 cai3 piao4 zhong4 le5 da4 jiang3";
+        QTest::newRow("为 as is, after a measure") << "震级为5.6级" << "zhen4 ji2 wei2 wu2 dian3 liu4 ji2";
+        QTest::newRow("数了数") << "我数了数" << "wo2 shu3 le5 shu3";
+        QTest::newRow("V不了 cannot") << "去不了了" << "qu4 bu4 liao3 le5";
+        QTest::newRow("过 after a verb") << "从来没有吵过架" << "cong2 lai2 mei2 you2 chao3 guo5 jia4";
+        QTest::newRow("过 after a verb of two") << "以前没有发生过。" << "yi3 qian2 mei2 you3 fa1 sheng1 guo5";
+        QTest::newRow("过 of time passing") << "时间过得很快" << "shi2 jian1 guo4 de5 hen3 kuai4";
+        QTest::newRow("一 that counts a bus") << "最后一班车" << "zui4 hou4 yi4 ban1 che1";
+        QTest::newRow("一 last in a fraction") << "五分之一的同学" << "wu3 fen1 zhi1 yi1 de5 tong2 xue2";
+        QTest::newRow("一 last in a ratio") << "按二比一的比例" << "an4 er4 bi3 yi1 de5 bi3 li4";
+        QTest::newRow("一 last in a score") << "以2:1结束" << "yi3 er4 bi3 yi1 jie2 shu4";
+        QTest::newRow("穿着 wearing") << "这双鞋穿着很舒服" << "zhe4 shuang1 xie2 chuan1 zhe5 hen3 shu1 fu5";
+        QTest::newRow("都 all, after 花") << "公园里的花都开了" << "gong1 yuan2 li3 de5 hua1 dou1 kai1 le5";
         QTest::newRow("doubled verb") << "看看" << "kan4 kan5";
         QTest::newRow("doubled third-tone verb") << "洗洗手" << "xi2 xi5 shou3";
         QTest::newRow("doubled across the word cut") << "写写字" << "xie2 xie5 zi4";
@@ -214,6 +236,11 @@ private slots:
         QTest::newRow("为了") << "為了明天的會議，他準備了很久。" << "为了明天的会议，他准备了很久。";
         QTest::newRow("只 长得") << "這隻貓長得很可愛。" << "这只猫长得很可爱。";
         QTest::newRow("等着") << "我在門口等著你。" << "我在门口等着你。";
+        QTest::newRow("拿着书, not 著书") << "他拿著書走了。" << "他拿着书走了。";
+        QTest::newRow("听着") << "他聽著音樂。" << "他听着音乐。";
+        QTest::newRow("著作 stays") << "他的著作很有名。" << "他的著作很有名。";
+        QTest::newRow("数一数") << "請大家數一數。" << "请大家数一数。";
+        QTest::newRow("还清") << "錢已經還清了。" << "钱已经还清了。";
     }
     void traditionalReadsAsSimplified()
     {
@@ -229,6 +256,7 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::newRow("first set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set.tsv");
         QTest::newRow("second set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-2.tsv");
+        QTest::newRow("third set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-3.tsv");
     }
     void readingSetsAreReadAsChecked()
     {

@@ -54,9 +54,19 @@ QString prepared(QStringView input, QList<MandarinNormalizer::Source> &origin)
         text += form;
         i += width;
     }
+    QString simple = simplified(text);
+    // Traditional text writes the aspect particle 着 as 著, which the conversion keeps
+    // (著 is simplified too: 著作, 显著). Right after a verb that takes the particle,
+    // and not starting 著作 or 著名, it is the particle (拿著書 拿着书, 等著你).
+    static const QStringView particleVerbs =
+        u"拿等看听坐站躺走跑笑哭说写读带穿戴背抱提举握牵拉推挂放贴开关亮闭想盼望守陪跟朝向沿顺随接记忙急睡活唱跳飘流响叫喊指低抬";
+    static const QStringView notParticle = u"作名称述录";
+    for (qsizetype k = 1; k < simple.size(); ++k)
+        if (simple[k] == u'著' && particleVerbs.contains(simple[k - 1])
+            && (k + 1 == simple.size() || !notParticle.contains(simple[k + 1])))
+            simple[k] = u'着';
     // OpenCC's simplified text has the length of the traditional almost always; where
     // a phrase changed its length, places are shared out evenly over the result.
-    const QString simple = simplified(text);
     if (simple.size() != text.size()) {
         QList<MandarinNormalizer::Source> shared;
         shared.reserve(simple.size());
@@ -84,7 +94,7 @@ bool isMeasureWord(QStringView next)
 bool precededByIdentifierWord(QStringView before)
 {
     static const QStringList words = QStringLiteral(
-        "电话 手机 号码 编号 尾号 邮编 验证码 卡号 账号 房间 门牌 工号 学号 车次 航班 QQ qq 分机 密码 拨打 拨 呼叫 致电 热线")
+        "电话 手机 号码 编号 尾号 邮编 验证码 卡号 账号 房间 房间号 房号 门牌 门牌号 单号 工号 学号 车次 航班 QQ qq 分机 密码 拨打 拨 呼叫 致电 热线")
         .split(QLatin1Char(' '));
     before = before.right(6).trimmed();
     for (const QString &word : words)
@@ -309,6 +319,11 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                 if (!time.captured(3).isEmpty())
                     out.number(cardinal(time.capturedView(3)) + u'秒', false);
                 i = time.capturedEnd();
+                // A range of times: 9:00-17:30 九点到十七点三十分.
+                if (i + 1 < n && (text[i] == u'-' || text[i] == u'~') && timePattern.match(text, i + 1).hasMatch()) {
+                    out.plain(u"到");
+                    ++i;
+                }
                 continue;
             }
             // Scores: 3:1 三比一.
@@ -427,8 +442,10 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                 reading = QStringLiteral("两");
             // Money in yuan with jiao and fen: 3.50元 三元五角, 0.05元 五分, ¥2.80 两元八角.
             const bool yuan = !currency || QStringView(currency->reading) == u"元";
+            // A rate of exchange stays a decimal: 1美元兑换7.1元.
+            const bool rate = before.right(6).contains(u'兑') || before.right(6).contains(QStringLiteral("汇率"));
             const bool money = !fraction.isEmpty() && fraction.size() <= 2 && !percent && !minus && !grouped
-                               && yuan && (currency || after.startsWith(u'元'));
+                               && yuan && !rate && (currency || after.startsWith(u'元'));
             if (money) {
                 const int jiao = fraction[0].unicode() - u'0';
                 const int fen = fraction.size() > 1 ? fraction[1].unicode() - u'0' : 0;

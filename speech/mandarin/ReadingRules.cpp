@@ -81,20 +81,22 @@ const QHash<QChar, Rule> &polyphoneRules()
          }},
         {u'地', [](const Context &c) {
              if (c.previous.isEmpty() || c.previousEndsInNumeral()
-                 || c.previousIs(list(u"在 到 满 这 那 每 各 此 本 该 外 当 土 大 天 草 场 原 高 低 平 田 耕 种 落 倒 扫 拖 占 工 山 林 湿 圣 内 异 全 空 坐 跪 躺 遍 着"))
-                 || c.nextStarts(list(u"上 下 里 面 方 区 点 球 图 铁 址 板 带 震 位 质 形 势 产 主 理 毯 道 面")))
+                 || c.previousIs(list(u"在 到 满 这 那 每 各 此 本 该 外 当 土 大 天 草 场 原 高 低 平 田 耕 种 落 倒 扫 拖 占 工 山 林 湿 圣 内 异 全 空 坐 跪 躺 遍 着 把 块 片"))
+                 || c.nextStarts(list(u"上 下 里 面 方 区 点 球 图 铁 址 板 带 震 位 质 形 势 产 主 理 毯 道 面 扫 种 滑")))
                  return QStringLiteral("di4");
              return QStringLiteral("de5");
          }},
         {u'还', [](const Context &c) {
-             if (c.nextStarts(list(u"钱 款 债 贷 书 给 清 本 账 礼 愿 击 手 原 乡 俗 回 我 你 他 她 它 房 车 借")))
+             // 还 "give back" before what is given back, or ending its clause (按时还).
+             if (c.nextStarts(list(u"钱 款 债 贷 书 给 清 本 账 礼 愿 击 手 原 乡 俗 回 我 你 他 她 它 房 车 借"))
+                 || (c.next.isEmpty() && !c.previous.isEmpty()))
                  return QStringLiteral("huan2");
              return QStringLiteral("hai2");
          }},
         {u'为', [](const Context &c) {
              if (c.previousIs(list(u"成 作 认 称 以 视 选 变 化 改 定 分 转 评 被 更 极 最 较 尤 颇 甚 广 大 身 所 译 划 列 封 奉 拜 推 当 沦 传 立 任 誉 结 合 并 合二")) 
                  || c.nextStarts(list(u"止 主 首 难 期 准 例 伍 伴 生 人师 数"))
-                 || c.previousEnds(list(u"间 期 量 率 价 额 数 长 度 温 重 高 宽 深 积 程 限 值 码 址 格 约 资 计 费 龄 速 距 离 积 径")))
+                 || c.previousEnds(list(u"间 期 量 率 价 额 数 长 度 温 重 高 宽 深 积 程 限 值 码 址 格 约 资 计 费 龄 速 距 离 积 径 级")))
                  return QStringLiteral("wei2"); // 时间为两小时: 为 as "is"
              return QStringLiteral("wei4");
          }},
@@ -119,7 +121,8 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("zhi3");
          }},
         {u'数', [](const Context &c) {
-             if (c.nextStarts(list(u"一数 不 着 了 钱 到 过 出 得 数 星 羊 来 清 落 一下 完 错 对 一遍 一 你 我 他 她")) || c.previousIs(list(u"细 点 倒 历 屈 默 不可 重")))
+             // 数 "count", also the second of 数了数.
+             if (c.nextStarts(list(u"一数 不 着 了 钱 到 过 出 得 数 星 羊 来 清 落 一下 完 错 对 一遍 一 你 我 他 她")) || c.previousIs(list(u"细 点 倒 历 屈 默 不可 重 了")))
                  return QStringLiteral("shu3");
              return QStringLiteral("shu4");
          }},
@@ -128,13 +131,14 @@ const QHash<QChar, Rule> &polyphoneRules()
                  return QStringLiteral("zhong3");
              if (c.nextStarts(list(u"树 花 菜 地 田 草 粮 瓜 豆 米 庄稼 果 植 下 上 了 在 出 得 过 玉米 小麦 水稻 蔬菜 棉花 茶 葡萄 苹果 土豆 牛痘 疫苗")))
                  return QStringLiteral("zhong4");
-             if (c.previousIs(list(u"在 去 来 要 会 想 能 可以 开始 喜欢 爱 我 你 他 她 我们 他们 农民 就 也 都 还 不 没 没有 多 少 再 用 帮")))
+             if (c.previousIs(list(u"在 去 来 要 会 想 能 可以 开始 喜欢 爱 我 你 他 她 我们 他们 农民 就 也 都 还 不 没 没有 多 少 再 用 帮 地")))
                  return QStringLiteral("zhong4");
              return QStringLiteral("zhong3");
          }},
         {u'调', [](const Context &c) {
-             if (c.nextStarts(list(u"查 动 研 度 换 任 派 职 离 入 出 集 运 配 遣 兵 拨 档 阅 取 往 走 去 来 回 包 子 头 门 号 令 岗")))
-                 return QStringLiteral("diao4");
+             if (c.nextStarts(list(u"查 动 研 度 换 任 派 职 离 入 出 集 运 配 遣 兵 拨 档 阅 取 往 走 去 来 回 包 子 头 门 号 令 岗"))
+                 || c.previousIs(list(u"被 借 抽 外 对 上 下 协 空 强 征")))
+                 return QStringLiteral("diao4"); // 被调到上海: transferred
              return QStringLiteral("tiao2");
          }},
         {u'教', [](const Context &c) {
@@ -158,8 +162,9 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("hao3");
          }},
         {u'中', [](const Context &c) {
-             if (c.previousIs(list(u"打 击 射 命 选 看 相 考 猜 切 砸 抓 说 被")) || c.nextStarts(list(u"毒 奖 暑 风 弹 标 选 意 枪 邪 计")))
-                 return QStringLiteral("zhong4");
+             if (c.previousIs(list(u"打 击 射 命 选 看 相 考 猜 切 砸 抓 说 被")) || c.nextStarts(list(u"毒 奖 暑 风 弹 标 选 意 枪 邪 计"))
+                 || (c.nextStarts(list(u"了")) && !c.previous.isEmpty()))
+                 return QStringLiteral("zhong4"); // 彩票中了: hit
              return QStringLiteral("zhong1");
          }},
         {u'少', [](const Context &c) {
@@ -253,6 +258,11 @@ const QHash<QChar, Rule> &polyphoneRules()
              // After a verb, the aspect 过 (去过, 吃过) is unstressed.
              if (c.previous.size() == 1 && !c.previousIs(list(u"不 没 再 又 很 太 也 都 还 就 才 我 你 他 她 它 刚 难 好 度 经 通 路 超 越 穿 跨 闯 错 胜 罪 记 改 悔 难 放 透 只 更 不能")) && !c.nextStarts(list(u"来 去 年 节 日 马路 河 桥")))
                  return QStringLiteral("guo5");
+             // After a verb of two characters, ending its clause or before what it
+             // was done to: 发生过, 学习过一年 (but 时间过得快).
+             if (c.previous.size() == 2 && !c.previousIs(list(u"时间 日子 生活 年 节日 马路 不能 没有 从来"))
+                 && (c.next.isEmpty() || c.nextStarts(list(u"的 了 一 几 两 很 这 那 多 好 吗 呢 吧"))))
+                 return QStringLiteral("guo5");
              return QStringLiteral("guo4");
          }},
         {u'干', [](const Context &c) {
@@ -275,6 +285,12 @@ const QHash<QChar, Rule> &polyphoneRules()
          }},
         {u'几', [](const Context &c) {
              return c.nextStarts(list(u"乎 率")) ? QStringLiteral("ji1") : QStringLiteral("ji3");
+         }},
+        {u'了', [](const Context &c) {
+             // The 了 of a verb's "cannot" (去不了, 受不了) is liao3.
+             if (c.previousIs(list(u"不")) && (c.next.isEmpty() || c.nextStarts(list(u"了 啊 吗 呢 吧"))))
+                 return QStringLiteral("liao3");
+             return QStringLiteral("le5");
          }},
         {u'啊', [](const Context &c) {
              return c.previous.isEmpty() ? QStringLiteral("a1") : QStringLiteral("a5");
@@ -362,7 +378,7 @@ void applyReadingRules(QList<ReadingWord> &sentence)
         if (toneOf(first) == 3)
             setTone(first, 2);
     };
-    static const QStringView aspectVerbs = u"去来吃见看听做说用学到住玩试有写读买卖打喝坐走跑问找教哭笑爱碰遇尝穿戴养画唱跳开拿送借带坐忘";
+    static const QStringView aspectVerbs = u"去来吃见看听做说用学到住玩试有写读买卖打喝坐走跑问找教哭笑爱碰遇尝穿戴养画唱跳开拿送借带坐忘吵骂聊谈想梦输赢换修洗";
     for (int w = 0; w < sentence.size(); ++w) {
         ReadingWord &word = sentence[w];
         if (!word.known || word.number)
@@ -425,9 +441,16 @@ void applyReadingRules(QList<ReadingWord> &sentence)
                                       || previous.endsWith(u"星期") || previous.endsWith(u"礼拜"));
         const bool beforeNumeral = !nextWord.isEmpty() && isNumeral(nextWord.front())
                                    && !QStringView(u"百千万亿").contains(nextWord.front());
-        const bool ordinalNoun = startsWithAny(nextWord, list(u"月 号 楼 年级 班 路 号线 层楼 等奖 中"))
+        const bool ordinalNoun = (startsWithAny(nextWord, list(u"月 号 楼 年级 班 路 号线 层楼 等奖 中"))
+                                  && !startsWithAny(nextWord, list(u"班车 班机 班飞机")))
                                  || (word.number && startsWithAny(nextWord, list(u"日 点")));
-        if (inNumber || afterNumeral || beforeNumeral || ordinalNoun || nextTone == 0)
+        // The last number of a fraction or a ratio: 五分之一, 二比一.
+        const QString &beforePrevious = order[k].index > 0 ? QString() : wordText(order[k].word - 2);
+        const bool fractionOrRatio = order[k].index == 0
+                                     && (previous.endsWith(u'之')
+                                         || (previous.endsWith(u'比') && previous.size() == 1 && !beforePrevious.isEmpty()
+                                             && isNumeral(beforePrevious.back())));
+        if (inNumber || afterNumeral || beforeNumeral || ordinalNoun || fractionOrRatio || nextTone == 0)
             setTone(syllable, 1);
         else
             setTone(syllable, nextTone == 4 || nextTone == 5 ? 2 : 4);
