@@ -45,7 +45,7 @@ scripts/session.sh build/bench/bench_follow_along
 # Chinese read aloud: syllable errors of the front end and of espeak-ng's own readings,
 # and the front end's time beside the synthesis of the same text.
 cmake --build build -j"$(nproc)" --target bench_mandarin_reading >/dev/null
-build/bench/bench_mandarin_reading tests/mandarin/reading-set.tsv tests/mandarin/reading-set-2.tsv \
+build/bench/bench_mandarin_reading tests/mandarin/reading-set.tsv tests/mandarin/reading-set-2.tsv tests/mandarin/reading-set-3.tsv \
   --speed "$work/chinese.txt"
 build/bench/bench_activity_log
 
