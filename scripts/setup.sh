@@ -26,6 +26,8 @@ tests=(
   xvfb xauth imagemagick xdotool
   at-spi2-core dbus-x11 python3-pyatspi python3-gi
   pocketsphinx-testdata flite
+  # The output module's tests: a Speech Dispatcher of their own and its client library.
+  speech-dispatcher libspeechd-dev
   # Checks of the installed layout and of the Debian package.
   desktop-file-utils appstream lintian
 )

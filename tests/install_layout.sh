@@ -18,7 +18,8 @@ for file in bin/vocarim bin/vocarim-pinyin libexec/vocarim/vocarim-export share/
             share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
             share/icons/hicolor/scalable/apps/$id.svg share/doc/vocarim/copyright \
             share/doc/vocarim/changelog.Debian.gz share/doc/vocarim/LICENSES.md \
-            share/man/man1/vocarim.1.gz share/man/man1/vocarim-pinyin.1.gz; do
+            share/man/man1/vocarim.1.gz share/man/man1/vocarim-pinyin.1.gz \
+            lib/speech-dispatcher-modules/sd_vocarim; do
   [[ -e "$usr/$file" ]] || fail "missing /usr/$file"
 done
 for size in 16 22 24 32 48 64 128 256; do

@@ -188,6 +188,14 @@ bool ETextToSpeech::SetVoice(const QString &name)
     return false;
 }
 
+QList<VoiceInfo> ETextToSpeech::voiceInfos() const
+{
+    QList<VoiceInfo> infos;
+    for (const Voice &voice : m_voices)
+        infos.append(voice.info);
+    return infos;
+}
+
 QString ETextToSpeech::currentVoice() const
 {
     return m_ready ? m_voices[m_current].info.displayName : QString();

@@ -50,6 +50,8 @@ public:
                      const Progress &progress = {});
 
     QString currentVoice() const;
+    // The voices in the order GetVoices() lists them, with their languages.
+    QList<VoiceInfo> voiceInfos() const;
     int volume() const { return m_volume; }
     int rate() const { return m_rate; }
 

@@ -1,0 +1,37 @@
+#include "speech/dispatcher/SsmlText.h"
+
+#include <QXmlStreamReader>
+
+namespace speech {
+
+SsmlText SsmlText::parse(const QString &message)
+{
+    SsmlText result;
+    // Speech Dispatcher wraps every message in <speak>; a message without markup is
+    // plain text.
+    if (!message.trimmed().startsWith(u'<')) {
+        result.text = message;
+        result.valid = true;
+        return result;
+    }
+    QXmlStreamReader xml(message);
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::Characters:
+            result.text += xml.text();
+            break;
+        case QXmlStreamReader::StartElement:
+            if (xml.name() == u"mark")
+                result.marks.append({result.text.size(), xml.attributes().value(QLatin1String("name")).toString()});
+            else if (xml.name() == u"break" || xml.name() == u"p" || xml.name() == u"s")
+                result.text += u'\n'; // a pause where the markup asks for one
+            break;
+        default:
+            break;
+        }
+    }
+    result.valid = !xml.hasError();
+    return result;
+}
+
+} // namespace speech

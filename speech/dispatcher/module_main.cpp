@@ -1,0 +1,50 @@
+// sd_vocarim: the program's voices for Speech Dispatcher, as one of its output
+// modules. Speech Dispatcher starts it with the path of its configuration file and
+// speaks its protocol on standard input and output; what it logs goes to standard
+// error.
+#include "speech/dispatcher/OutputModule.h"
+#include "speech/synthesis/ETextToSpeech.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication application(argc, argv);
+    speech::ETextToSpeech engine;
+    engine.Create();
+    speech::OutputModule module(engine, [](const QByteArray &lines) {
+        std::fwrite(lines.constData(), 1, std::size_t(lines.size()), stdout);
+        std::fflush(stdout);
+    });
+
+    // Lines of standard input as they come; the module ends with QUIT or when the
+    // server closes the pipe.
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &application, [&] {
+        char buffer[65536];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            application.quit();
+            return;
+        }
+        pending.append(buffer, n);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            module.take(pending.left(end));
+            pending.remove(0, end + 1);
+            if (module.quitRequested()) {
+                application.quit();
+                return;
+            }
+        }
+    });
+    const int code = application.exec();
+    engine.Destroy();
+    return code;
+}
