@@ -38,6 +38,11 @@ done
 # How soon Speak, Pause, Resume and Stop are heard on the sink, beside a new espeak-ng process.
 scripts/session.sh build/bench/bench_output_latency
 
+# Through Speech Dispatcher: spd-say to first sound with the program's module, beside
+# Debian's espeak-ng module in the same Speech Dispatcher.
+cmake --build build -j"$(nproc)" --target bench_dispatcher_latency >/dev/null
+scripts/session.sh build/bench/bench_dispatcher_latency
+
 # The CPU time of a reading with the words heard marked, beside one without.
 cmake --build build -j"$(nproc)" --target bench_follow_along >/dev/null
 scripts/session.sh build/bench/bench_follow_along

@@ -26,8 +26,9 @@ tests=(
   xvfb xauth imagemagick xdotool
   at-spi2-core dbus-x11 python3-pyatspi python3-gi
   pocketsphinx-testdata flite
-  # The output module's tests: a Speech Dispatcher of their own and its client library.
-  speech-dispatcher libspeechd-dev
+  # The output module's tests: a Speech Dispatcher of their own and its client library,
+  # and Debian's espeak-ng module, which its benchmark measures beside it.
+  speech-dispatcher libspeechd-dev speech-dispatcher-espeak-ng
   # Checks of the installed layout and of the Debian package.
   desktop-file-utils appstream lintian
 )
