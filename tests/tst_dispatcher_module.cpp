@@ -4,6 +4,8 @@
 // session's sound server), driven through its client library as a screen reader
 // drives it, and heard on the session's sink.
 #include "speech/dispatcher/OutputModule.h"
+#include "speech/mandarin/MandarinLexicon.h"
+#include "speech/mandarin/MandarinReader.h"
 #include "support/SinkRecorder.h"
 
 #include <libspeechd.h>
@@ -82,7 +84,8 @@ public:
         config.write(QStringLiteral("AddModule \"vocarim\" \"%1\" \"vocarim.conf\"\n"
                                     "DefaultModule vocarim\n"
                                     "LanguageDefaultModule \"zh\" \"vocarim\"\n"
-                                    "AudioOutputMethod \"pulse\"\n")
+                                    "AudioOutputMethod \"pulse\"\n"
+                                    "LogLevel 5\n")
                          .arg(kModule)
                          .toUtf8());
         config.close();
@@ -124,6 +127,12 @@ public:
             m_server.kill();
     }
     SPDConnection *connection() const { return m_connection; }
+    // What the module wrote to its log.
+    QByteArray moduleLog() const
+    {
+        QFile log(m_folder.filePath(QStringLiteral("vocarim.log")));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    }
     // As `systemctl reload` or a changed configuration does: the modules start anew.
     void reload() { ::kill(pid_t(m_server.processId()), SIGHUP); }
     // The module processes this server runs.
@@ -315,8 +324,21 @@ private slots:
         qInfo("heard for %lld ms at rate 0, %lld ms at rate 60; peaks %d at full volume, %d at -60",
               normal, fast, normalPeak, quietPeak);
         QVERIFY(normal > 2000);
+        // What was read is what vocarim-pinyin prints for the text.
+        static const speech::MandarinReader reader(speech::MandarinLexicon::shared());
+        const QByteArray expected = "vocarim: reading: " + speech::MandarinReader::spoken(reader.read(QString::fromUtf8(kChinese))).toUtf8();
+        QVERIFY2(dispatcher.moduleLog().contains(expected), dispatcher.moduleLog().right(2000).constData());
         QVERIFY(fast > 0 && fast < normal * 8 / 10);
         QVERIFY(quiet > 0 && quietPeak < normalPeak * 6 / 10);
+
+        // English goes to the clearest English voice, and is heard too.
+        SinkRecorder sink;
+        QVERIFY(sink.start());
+        spd_set_volume(client, 100);
+        spd_set_voice_rate(client, 0);
+        spd_set_language(client, "en");
+        QVERIFY(spd_say(client, SPD_MESSAGE, "The weather is fine today.") >= 0);
+        QVERIFY(QTest::qWaitFor([&] { return sink.voicedMs(0, sink.positionMs()) > 500; }, 10000));
     }
 
     // A screen reader stops speech at every key: the sound stops within 50 ms of the

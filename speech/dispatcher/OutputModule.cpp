@@ -1,5 +1,7 @@
 #include "speech/dispatcher/OutputModule.h"
 
+#include "speech/mandarin/MandarinLexicon.h"
+#include "speech/mandarin/MandarinReader.h"
 #include "speech/synthesis/ETextToSpeech.h"
 #include "speech/synthesis/FeedbackEvent.h"
 
@@ -7,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <cmath>
+#include <cstdio>
 
 namespace speech {
 
@@ -124,6 +127,9 @@ void OutputModule::endBlock()
             reply("203 OK AUDIO INITIALIZED\n");
         return;
     case Block::LogLevel:
+        for (const QByteArray &setting : lines)
+            if (setting.startsWith("log_level="))
+                m_logLevel = setting.mid(10).toInt();
         reply("203 OK LOGLEVEL SET\n");
         return;
     default:
@@ -157,6 +163,14 @@ void OutputModule::speak(const QString &text, const QList<SsmlText::Mark> &marks
         return;
     }
     reply("200 OK SPEAKING\n");
+    // At the server's most detailed log level, the log says how Chinese is read (the
+    // syllables vocarim-pinyin prints); the text itself is never logged otherwise.
+    if (m_logLevel >= 5 && chineseVoice()) {
+        static const MandarinReader reader(MandarinLexicon::shared());
+        const QByteArray said = MandarinReader::spoken(reader.read(text)).toUtf8();
+        std::fprintf(stderr, "vocarim: reading: %s\n", said.constData());
+        std::fflush(stderr);
+    }
     m_marks = marks;
     m_speaking = true;
     m_engine.Speak(0, text, this);

@@ -53,6 +53,7 @@ private:
     Write m_write;
     Block m_block = Block::None;
     QList<QByteArray> m_lines;
+    int m_logLevel = 0;
     bool m_speaking = false;
     bool m_quit = false;
     QList<SsmlText::Mark> m_marks; // of the message being spoken, not yet heard
