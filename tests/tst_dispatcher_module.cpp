@@ -20,6 +20,9 @@
 namespace {
 
 const QString kModule = QStringLiteral(VOCARIM_BINARY_DIR "/sd_vocarim");
+const char *const kChinese = "今天气温-5℃，我用iPhone给138-0000-1234打了电话。";
+const char *const kLong = "第一句话很长，我们慢慢地读下去。第二句话也很长，我们还是慢慢地读。第三句话同样很长，一直读到最后。"
+                          "第四句话也不短，大家耐心地听。第五句话是最后一句，读完就结束了。";
 
 // The module as a child process, with its output read line by line.
 class ModuleProcess
@@ -127,6 +130,13 @@ public:
             m_server.kill();
     }
     SPDConnection *connection() const { return m_connection; }
+    // Starts a long Chinese text and waits until it is heard on `sink`.
+    bool readingALongText(SinkRecorder &sink)
+    {
+        spd_set_language(m_connection, "zh");
+        return spd_say(m_connection, SPD_MESSAGE, kLong) >= 0
+               && QTest::qWaitFor([&] { return sink.voicedMs(0, sink.positionMs()) > 300; }, 10000);
+    }
     // What the module wrote to its log.
     QByteArray moduleLog() const
     {
@@ -162,9 +172,6 @@ private:
     SPDConnection *m_connection = nullptr;
 };
 
-const char *const kChinese = "今天气温-5℃，我用iPhone给138-0000-1234打了电话。";
-const char *const kLong = "第一句话很长，我们慢慢地读下去。第二句话也很长，我们还是慢慢地读。第三句话同样很长，一直读到最后。"
-                          "第四句话也不短，大家耐心地听。第五句话是最后一句，读完就结束了。";
 
 } // namespace
 
@@ -351,11 +358,9 @@ private slots:
         PrivateDispatcher dispatcher;
         QVERIFY(dispatcher.start());
         SPDConnection *client = dispatcher.connection();
-        spd_set_language(client, "zh");
         SinkRecorder sink;
         QVERIFY(sink.start());
-        QVERIFY(spd_say(client, SPD_MESSAGE, kLong) >= 0);
-        QVERIFY(QTest::qWaitFor([&] { return sink.voicedMs(0, sink.positionMs()) > 500; }, 10000));
+        QVERIFY(dispatcher.readingALongText(sink));
         const qint64 atNs = SinkRecorder::nowNs();
         spd_cancel(client);
         QTest::qWait(500);
@@ -384,11 +389,9 @@ private slots:
         PrivateDispatcher dispatcher;
         QVERIFY(dispatcher.start());
         SPDConnection *client = dispatcher.connection();
-        spd_set_language(client, "zh");
         SinkRecorder sink;
         QVERIFY(sink.start());
-        QVERIFY(spd_say(client, SPD_MESSAGE, kLong) >= 0);
-        QVERIFY(QTest::qWaitFor([&] { return sink.voicedMs(0, sink.positionMs()) > 300; }, 10000));
+        QVERIFY(dispatcher.readingALongText(sink));
         const QList<int> modules = dispatcher.modules();
         QCOMPARE(modules.size(), 1);
         ::kill(modules.first(), SIGKILL);
