@@ -284,6 +284,32 @@ private slots:
         QCOMPARE(speech::OutputModule::nameOfKey(key, chinese), said);
     }
 
+    // The client's punctuation mode: the marks it asks for are said by name.
+    void punctuationIsSaidAsAsked_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("chinese");
+        QTest::addColumn<QString>("said");
+        const QString text = QStringLiteral("你好，我在@家。");
+        QTest::newRow("none") << "none" << true << text;
+        QTest::newRow("some: signs") << "some" << true << QStringLiteral("你好，我在 艾特 家。");
+        QTest::newRow("most: all but a sentence's") << "most" << true << QStringLiteral("你好，我在 艾特 家。");
+        QTest::newRow("all") << "all" << true << QStringLiteral("你好 逗号 我在 艾特 家 句号 ");
+        QTest::newRow("all, in English") << "all" << false << QStringLiteral("你好 comma 我在 at 家 full stop ");
+    }
+    void punctuationIsSaidAsAsked()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, chinese);
+        QFETCH(QString, said);
+        const QString text = QStringLiteral("你好，我在@家。");
+        QList<qsizetype> places;
+        QCOMPARE(speech::OutputModule::withPunctuationSaid(text, mode, chinese, &places), said);
+        // Every character keeps a place, so that a mark after it moves with it.
+        QCOMPARE(places.size(), text.size() + 1);
+        QCOMPARE(said.mid(places[text.indexOf(u'家')], 1), QStringLiteral("家"));
+    }
+
     // Through Speech Dispatcher: the voices with their languages; Chinese heard; the
     // rate and the volume change what is heard.
     void throughSpeechDispatcher()

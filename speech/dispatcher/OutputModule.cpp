@@ -156,8 +156,14 @@ void OutputModule::endBlock()
     speak(ssml.text, ssml.marks);
 }
 
-void OutputModule::speak(const QString &text, const QList<SsmlText::Mark> &marks)
+void OutputModule::speak(const QString &written, const QList<SsmlText::Mark> &writtenMarks)
 {
+    // Punctuation said by name moves the marks with the words after it.
+    QList<qsizetype> places;
+    const QString text = withPunctuationSaid(written, m_punctuation, chineseVoice(), &places);
+    QList<SsmlText::Mark> marks = writtenMarks;
+    for (SsmlText::Mark &mark : marks)
+        mark.at = places.value(mark.at, text.size());
     if (text.trimmed().isEmpty() && marks.isEmpty()) { // nothing to say: said at once
         reply("200 OK SPEAKING\n701 BEGIN\n702 END\n");
         return;
@@ -241,8 +247,14 @@ bool OutputModule::apply(const QList<QByteArray> &lines)
             language = value;
         } else if (name == "synthesis_voice") {
             voice = value;
+        } else if (name == "punctuation_mode") {
+            if (QStringList{QStringLiteral("none"), QStringLiteral("some"), QStringLiteral("most"), QStringLiteral("all")}
+                    .contains(value))
+                m_punctuation = value;
+            else
+                understood = false;
         }
-        // pitch, punctuation, spelling and capitals: the voices have no such settings.
+        // pitch, spelling and capitals: the voices have no such settings.
     }
     if (!language.isEmpty() && !chooseLanguage(language))
         understood = false;
@@ -277,6 +289,32 @@ bool OutputModule::chineseVoice() const
         if (voice.displayName == m_engine.currentVoice())
             return clientLanguage(voice.language) == u"zh";
     return false;
+}
+
+QString OutputModule::withPunctuationSaid(const QString &text, const QString &mode, bool chinese,
+                                          QList<qsizetype> *places)
+{
+    static const QString ofSentences = QStringLiteral("，。、；：？！…,.;:?!");
+    QString said;
+    said.reserve(text.size());
+    for (const QChar c : text) {
+        if (places)
+            places->append(said.size());
+        const bool mark = c.isPunct() || c.isSymbol();
+        const bool say = mode == u"all" ? mark
+                         : mode == u"most" ? mark && !ofSentences.contains(c)
+                         : mode == u"some" ? c.isSymbol() || QStringView(u"@#%&*_\\/|").contains(c)
+                                           : false;
+        if (!say) {
+            said += c;
+            continue;
+        }
+        const QString name = nameOfKey(QString(c), chinese);
+        said += u' ' + name + u' ';
+    }
+    if (places)
+        places->append(said.size());
+    return said;
 }
 
 QString OutputModule::nameOfKey(const QString &key, bool chinese)

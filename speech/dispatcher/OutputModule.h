@@ -32,6 +32,12 @@ public:
 
     // How a key or a character is said: in Chinese for a Chinese voice (空格, 回车).
     static QString nameOfKey(const QString &key, bool chinese);
+    // The text with its punctuation said by name, as the client's punctuation mode
+    // asks: "all" every mark, "most" all but the marks of a sentence (，。,.?!…),
+    // "some" the signs only (@ # % & * …), "none" nothing. `places`, when given,
+    // receives for each character of `text` (and its end) its place in the result.
+    static QString withPunctuationSaid(const QString &text, const QString &mode, bool chinese,
+                                       QList<qsizetype> *places = nullptr);
 
 protected:
     bool event(QEvent *event) override;
@@ -54,6 +60,7 @@ private:
     Block m_block = Block::None;
     QList<QByteArray> m_lines;
     int m_logLevel = 0;
+    QString m_punctuation = QStringLiteral("none");
     bool m_speaking = false;
     bool m_quit = false;
     QList<SsmlText::Mark> m_marks; // of the message being spoken, not yet heard
