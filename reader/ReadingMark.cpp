@@ -73,14 +73,6 @@ void ReadingMark::apply(bool scroll)
         scrollIntoView(start);
 }
 
-QPair<int, int> ReadingMark::marked() const
-{
-    const QList<QTextEdit::ExtraSelection> shown = m_box->extraSelections();
-    if (shown.isEmpty())
-        return {0, 0};
-    return {shown.first().cursor.selectionStart(), shown.first().cursor.selectionEnd()};
-}
-
 void ReadingMark::scrollIntoView(int position)
 {
     QTextCursor at(m_box->document());

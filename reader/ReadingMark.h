@@ -24,9 +24,6 @@ public:
     // of 0 says none is.
     void show(int start, int length);
 
-    // Where the mark stands in the box now, as [start, end); empty when there is none.
-    QPair<int, int> marked() const;
-
 private:
     void edited(int position, int removed, int added);
     // `start` and `end` of the text read, moved by the edits made since; false when

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 
 namespace speech {
@@ -25,6 +26,36 @@ using PcmSink = std::function<bool(const int16_t *samples, std::size_t count)>;
 // Told, in step with the PCM, that the samples which follow say the word written at
 // `start` (`length` characters) of the text being spoken.
 using WordSink = std::function<void(qsizetype start, qsizetype length)>;
+
+// Hands a synthesizer's PCM on to a sink, telling each word just before its first
+// sample. The synthesizer knows where its words start as sample counts from the
+// start of its sound (a time, an event); those are given here in order, and may come
+// before or after the samples they fall in.
+class WordPacedSink
+{
+public:
+    WordPacedSink(const PcmSink &sink, const WordSink &words) : m_sink(sink), m_words(words) {}
+
+    // The word at `start` (`length` characters) starts at sample `at`.
+    void addWord(qint64 at, qsizetype start, qsizetype length);
+    // The next `count` samples; false when the sink asked to stop.
+    bool hand(const int16_t *samples, qint64 count);
+    // The sound starts anew (the next utterance): samples count from 0 again, and
+    // the words not reached yet are dropped.
+    void restart();
+    qint64 samplesDone() const { return m_done; }
+
+private:
+    struct Word {
+        qint64 at;
+        qsizetype start;
+        qsizetype length;
+    };
+    const PcmSink &m_sink;
+    const WordSink &m_words;
+    std::deque<Word> m_ahead;
+    qint64 m_done = 0;
+};
 
 // Linear gain for a volume of 0..100. The scale is logarithmic, like the volume
 // controls of a desktop, so that each step of the slider sounds like an equal step.

@@ -200,7 +200,6 @@ void SoundOutput::dropStream()
 void SoundOutput::dropQueue()
 {
     m_marks.clear();
-    m_queuedTotal = m_handedOver;
     m_queue.clear();
     m_queueOffset = 0;
     m_queuedBytes = 0;
@@ -287,7 +286,6 @@ void SoundOutput::write(quint64 epoch, const int16_t *samples, std::size_t count
     if (epoch < m_epoch)
         return; // a text stopped since
     m_queue.append(reinterpret_cast<const char *>(samples), qsizetype(count * 2));
-    m_queuedTotal += count * 2;
     m_queuedBytes = m_queue.size() - m_queueOffset;
     if (m_finishing || m_drainsAsked != m_drainsAnswered) { // more after all: no drain to wait for
         m_finishing = false;
@@ -306,7 +304,8 @@ void SoundOutput::mark(quint64 epoch, const Mark &mark)
     Locked locked(m_loop);
     if (epoch < m_epoch)
         return;
-    m_marks.emplace_back(m_queuedTotal, mark);
+    // After what has been handed over and what waits here.
+    m_marks.emplace_back(m_handedOver + quint64(m_queue.size() - m_queueOffset), mark);
     tellHeardMarks();
 }
 
@@ -324,12 +323,8 @@ void SoundOutput::tellHeardMarks()
     const bool placed = m_indexKnown && pa_stream_get_time(m_stream, &playedUsec) == 0;
     const qint64 played = placed ? qint64(pa_usec_to_bytes(playedUsec, pa_stream_get_sample_spec(m_stream))) : 0;
     while (placed && !m_marks.empty() && m_marks.front().first <= m_handedOver
-           && qint64(m_marks.front().first) + m_indexOffset <= played) {
-        const Mark heard = m_marks.front().second;
-        m_marks.pop_front();
-        if (m_heard)
-            m_heard(heard);
-    }
+           && qint64(m_marks.front().first) + m_indexOffset <= played)
+        tellFirstMark();
     // A pause looks again when it ends, and a mark not handed over yet when it is.
     if (m_marks.empty() || m_corked || m_marks.front().first > m_handedOver)
         return;
@@ -340,6 +335,14 @@ void SoundOutput::tellHeardMarks()
                                    kMarkLookLongestUsec);
     }
     lookAtMarksIn(wait);
+}
+
+void SoundOutput::tellFirstMark()
+{
+    const Mark heard = m_marks.front().second;
+    m_marks.pop_front();
+    if (m_heard)
+        m_heard(heard);
 }
 
 void SoundOutput::lookAtMarksIn(quint64 usec)
@@ -389,12 +392,8 @@ void SoundOutput::drainDone(pa_stream *stream, int, void *self)
     // The server answers in order: the latest drain is done when every one asked is.
     if (++output->m_drainsAnswered == output->m_drainsAsked && output->m_drainWanted) {
         // Everything has been played: so has every mark.
-        while (!output->m_marks.empty()) {
-            const Mark heard = output->m_marks.front().second;
-            output->m_marks.pop_front();
-            if (output->m_heard)
-                output->m_heard(heard);
-        }
+        while (!output->m_marks.empty())
+            output->tellFirstMark();
         output->m_drainWanted = false;
         output->m_drained = true;
         output->m_idle = true; // nothing left: let the device rest

@@ -111,6 +111,7 @@ private:
     void startDrainWhenHandedOver();
     // Tells the marks that have been heard, and looks again when the next one is due.
     void tellHeardMarks();
+    void tellFirstMark();
     void lookAtMarksIn(quint64 usec);
 
     std::function<void()> m_changed;
@@ -134,7 +135,6 @@ private:
     // Marks by the count of bytes handed over (or queued) before them; that count
     // and the stream's write index differ by an amount that a flush changes, learned
     // again from the server's timing once it is sure.
-    quint64 m_queuedTotal = 0;
     std::deque<std::pair<quint64, Mark>> m_marks;
     qint64 m_indexOffset = 0;
     bool m_indexKnown = false;

@@ -25,6 +25,12 @@ QString decoded(const QByteArray &bytes)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+// The event of an index mark passed.
+QByteArray indexMark(const SsmlText::Mark &mark)
+{
+    return "700-" + mark.name.toUtf8() + "\n700 INDEX MARK\n";
+}
+
 // Speech Dispatcher's language codes for ours: "zh" for Mandarin, "en-US".
 QString clientLanguage(const QString &language)
 {
@@ -189,7 +195,7 @@ void OutputModule::heard(int start, int length)
     // Every mark up to the word now heard has been passed.
     QByteArray passed;
     while (!m_marks.isEmpty() && m_marks.first().at <= start)
-        passed += "700-" + m_marks.takeFirst().name.toUtf8() + "\n700 INDEX MARK\n";
+        passed += indexMark(m_marks.takeFirst());
     if (!passed.isEmpty())
         reply(passed);
 }
@@ -206,7 +212,7 @@ bool OutputModule::event(QEvent *event)
     } else if (kind == 2) {
         QByteArray end;
         for (const SsmlText::Mark &mark : std::as_const(m_marks))
-            end += "700-" + mark.name.toUtf8() + "\n700 INDEX MARK\n";
+            end += indexMark(mark);
         m_marks.clear();
         m_speaking = false;
         reply(end + "702 END\n");

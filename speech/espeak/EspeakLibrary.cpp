@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
 
 namespace speech {
 
@@ -12,33 +11,11 @@ namespace {
 
 // What one call of espeak_Synth hands its PCM, phonemes and words to.
 struct Listener {
-    const PcmSink *sink = nullptr;
+    WordPacedSink *paced = nullptr;
     QStringList *phonemes = nullptr;
     const WordSink *words = nullptr;
     const QList<qsizetype> *characterAt = nullptr; // UTF-16 index of each character of the text
-    qint64 samplesDone = 0;
-    // Words whose first sample has not been handed over yet: the sample, the word.
-    std::deque<std::pair<qint64, std::pair<qsizetype, qsizetype>>> wordsAhead;
     bool stopped = false;
-
-    // Hands `count` samples over, telling each word just before its first sample.
-    bool hand(const int16_t *samples, qint64 count)
-    {
-        while (count > 0 || (!wordsAhead.empty() && wordsAhead.front().first <= samplesDone)) {
-            if (!wordsAhead.empty() && wordsAhead.front().first <= samplesDone) {
-                (*words)(wordsAhead.front().second.first, wordsAhead.front().second.second);
-                wordsAhead.pop_front();
-                continue;
-            }
-            const qint64 part = wordsAhead.empty() ? count : std::min(count, wordsAhead.front().first - samplesDone);
-            if (!(*sink)(samples, std::size_t(part)))
-                return false;
-            samples += part;
-            count -= part;
-            samplesDone += part;
-        }
-        return true;
-    }
 };
 
 int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
@@ -57,12 +34,12 @@ int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
             const QList<qsizetype> &at = *listener->characterAt;
             const qsizetype first = std::clamp<qsizetype>(event->text_position - 1, 0, at.size() - 1);
             const qsizetype last = std::clamp<qsizetype>(first + std::max(event->length, 1), 0, at.size() - 1);
-            listener->wordsAhead.push_back({event->sample, {at[first], at[last] - at[first]}});
+            listener->paced->addWord(event->sample, at[first], at[last] - at[first]);
         }
     }
     if (!wav || numSamples <= 0)
         return 0;
-    listener->stopped = !listener->hand(reinterpret_cast<const int16_t *>(wav), numSamples);
+    listener->stopped = !listener->paced->hand(reinterpret_cast<const int16_t *>(wav), numSamples);
     return listener->stopped ? 1 : 0;
 }
 
@@ -126,8 +103,9 @@ bool EspeakLibrary::synthesize(const QString &voiceName, int wordsPerMinute, con
         return false;
     espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
     // No SSML and no phoneme flags: markup and [[...]] are read as text.
+    WordPacedSink paced(sink, words);
     Listener listener;
-    listener.sink = &sink;
+    listener.paced = &paced;
     listener.phonemes = phonemes;
     listener.words = &words;
     listener.characterAt = &characterAt;

@@ -450,13 +450,14 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                 const int jiao = fraction[0].unicode() - u'0';
                 const int fen = fraction.size() > 1 ? fraction[1].unicode() - u'0' : 0;
                 const bool wholeYuan = integer.toLongLong() > 0 || (jiao == 0 && fen == 0);
+                auto counted = [](int d) { return QChar(d == 2 ? u'两' : kDigitNames[d]); }; // 两角, 两分
                 reading = wholeYuan ? (integer == u"2" ? QStringLiteral("两") : cardinal(integer)) + u'元' : QString();
                 if (jiao > 0)
-                    reading += QString(QChar(jiao == 2 ? u'两' : kDigitNames[jiao])) + u'角';
+                    reading += QString(counted(jiao)) + u'角';
                 else if (fen > 0 && wholeYuan)
                     reading += u'零';
                 if (fen > 0)
-                    reading += QString(QChar(fen == 2 ? u'两' : kDigitNames[fen])) + u'分';
+                    reading += QString(counted(fen)) + u'分';
                 out.number(reading, false);
                 if (!currency)
                     ++end; // the 元 is read already

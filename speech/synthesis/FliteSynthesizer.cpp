@@ -13,26 +13,16 @@ cst_voice *register_cmu_us_slt(const char *voxdir);
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace speech {
 
 namespace {
 
 struct StreamTarget {
-    const PcmSink *sink = nullptr;
+    WordPacedSink *paced = nullptr;
     const WordSink *words = nullptr;
     const QByteArray *text = nullptr;
     bool stopped = false;
-    // The words of the utterance being spoken: the sample each starts at, where it
-    // is written. Made when its first samples come.
-    struct Word {
-        int sample;
-        qsizetype start;
-        qsizetype length;
-    };
-    std::vector<Word> ahead;
-    std::size_t next = 0;
 };
 
 // Where a token of flite's tokenizer is written in the text: it reports the place
@@ -55,8 +45,6 @@ qsizetype tokenStart(const QByteArray &text, const cst_item *token)
 // times: where the word's first segment begins.
 void listWords(StreamTarget &target, const cst_utterance *utterance, int sampleRate)
 {
-    target.ahead.clear();
-    target.next = 0;
     int last = 0;
     for (const cst_item *token = relation_head(utt_relation(utterance, "Token")); token; token = item_next(token)) {
         const cst_item *word = item_as(item_daughter(token), "Word");
@@ -68,30 +56,22 @@ void listWords(StreamTarget &target, const cst_utterance *utterance, int sampleR
         const float seconds = ffeature_float(word, "R:SylStructure.daughter1.daughter1.R:Segment.p.end");
         const int sample = std::max(last, int(seconds * float(sampleRate)));
         last = sample;
-        target.ahead.push_back({sample, start, qsizetype(strlen(item_feat_string(token, "name")))});
+        target.paced->addWord(sample, start, qsizetype(strlen(item_feat_string(token, "name"))));
     }
 }
 
 int streamChunk(const cst_wave *wave, int start, int size, int, cst_audio_streaming_info *info)
 {
     auto *target = static_cast<StreamTarget *>(info->userdata);
-    if (start == 0 && target->words && *target->words)
-        listWords(*target, info->utt, wave->sample_rate);
-    // Each word is told just before its first sample is handed over.
-    int at = start;
-    const int end = start + size;
-    while (at < end || (target->next < target->ahead.size() && target->ahead[target->next].sample <= at)) {
-        if (target->next < target->ahead.size() && target->ahead[target->next].sample <= at) {
-            const StreamTarget::Word &word = target->ahead[target->next++];
-            (*target->words)(word.start, word.length);
-            continue;
-        }
-        const int until = target->next < target->ahead.size() ? std::min(end, target->ahead[target->next].sample) : end;
-        if (!(*target->sink)(reinterpret_cast<const int16_t *>(wave->samples + at), std::size_t(until - at))) {
-            target->stopped = true;
-            return CST_AUDIO_STREAM_STOP;
-        }
-        at = until;
+    // Each utterance is a sound of its own, its samples counted from 0.
+    if (start == 0) {
+        target->paced->restart();
+        if (*target->words)
+            listWords(*target, info->utt, wave->sample_rate);
+    }
+    if (size > 0 && !target->paced->hand(reinterpret_cast<const int16_t *>(wave->samples + start), size)) {
+        target->stopped = true;
+        return CST_AUDIO_STREAM_STOP;
     }
     return CST_AUDIO_STREAM_CONT;
 }
@@ -173,8 +153,9 @@ bool FliteSynthesizer::synthesize(const QString &voiceId, int rate, const QStrin
         return false;
     if (plain.trimmed().isEmpty())
         return true; // nothing flite can say
+    WordPacedSink paced(sink, words);
     StreamTarget target;
-    target.sink = &sink;
+    target.paced = &paced;
     target.words = &words;
     target.text = &plain;
     cst_audio_streaming_info *info = new_audio_streaming_info();
