@@ -32,10 +32,39 @@ tests=(
   # Checks of the installed layout and of the Debian package.
   desktop-file-utils appstream lintian
 )
+# The recorded Mandarin voice: the MBROLA player (contrib) and its cn1 database (non-free).
+# The program works without them; the test machine always has them.
+recorded_voice=(mbrola mbrola-cn1)
 
 want=("${runtime[@]}")
 if [[ "${1:-}" == "--tests" ]]; then
   want+=("${tests[@]}")
+fi
+
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+available() { apt-cache policy "$1" 2>/dev/null | grep 'Candidate: [0-9]' >/dev/null; }
+
+# The recorded voice comes from Debian's contrib and non-free areas. The test machine
+# enables them; a plain set-up never changes the apt sources and installs the voice
+# only where they are enabled already.
+if ! installed mbrola || ! installed mbrola-cn1; then
+  if [[ "${1:-}" == "--tests" ]] && ! available mbrola-cn1; then
+    echo "Enabling Debian's contrib and non-free areas for the recorded Mandarin voice"
+    printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm' \
+      'Components: contrib non-free' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/vocarim-recorded-voice.sources >/dev/null
+    "${sudo_cmd[@]}" apt-get update -q
+  fi
+  if available mbrola-cn1; then
+    want+=("${recorded_voice[@]}")
+  else
+    echo "The recorded Mandarin voice needs Debian's contrib and non-free areas: enable them, then run $0 again (or: apt install mbrola mbrola-cn1)."
+  fi
 fi
 
 # The Mandarin lexicon's word list, fetched with npm (Debian's, where none is installed).
@@ -47,17 +76,12 @@ fi
 
 missing=()
 for pkg in "${want[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! installed "$pkg"; then
     missing+=("$pkg")
   fi
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [[ $(id -u) -ne 0 ]]; then
-    sudo_cmd=(sudo)
-  fi
-  export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -q
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
