@@ -25,7 +25,8 @@ bool isLatin(QChar c)
 // The pause a punctuation mark makes, or 0 for none.
 char16_t pauseOf(QChar c)
 {
-    static const QString full = QStringLiteral("。！？；.!?;…");
+    // A line break ends a sentence too: a heading, an item of a list, a paragraph.
+    static const QString full = QStringLiteral("。！？；.!?;…\n\u2029");
     static const QString comma = QStringLiteral("，、,：:（）()《》〈〉【】[]「」『』“”\"‘’—~/|");
     if (full.contains(c))
         return u'.';

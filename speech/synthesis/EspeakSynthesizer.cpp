@@ -1,8 +1,7 @@
 #include "speech/synthesis/EspeakSynthesizer.h"
 
 #include "speech/espeak/EspeakLibrary.h"
-#include "speech/mandarin/MandarinLexicon.h"
-#include "speech/mandarin/MandarinReader.h"
+#include "speech/mandarin/MandarinPieces.h"
 
 #include <espeak-ng/speak_lib.h>
 
@@ -79,31 +78,23 @@ QList<EspeakSynthesizer::Part> EspeakSynthesizer::parts(const QString &voiceId, 
 {
     if (!m_mandarinVoices.contains(voiceId))
         return {{voiceId, text, {}}};
-    static const MandarinReader reader(MandarinLexicon::shared());
     const bool latinAsPinyin = voiceId == m_latinAsPinyinVoice || m_englishVoice.isEmpty();
     QList<Part> parts;
-    auto add = [&](const QString &voice, const MandarinReader::Token &token) {
-        if (parts.isEmpty() || parts.last().voice != voice)
-            parts.append({voice, QString(), {}});
-        Part &part = parts.last();
+    for (const MandarinPiece &piece : mandarinPieces(text, latinAsPinyin)) {
+        Part part{piece.english ? m_englishVoice : m_pinyinVoice, QString(), {}};
         QString &said = part.text;
-        if (!said.isEmpty() && !token.text.startsWith(QLatin1Char(',')) && !token.text.startsWith(QLatin1Char('.')))
-            said += QLatin1Char(' ');
-        // A word starts where a token comes from another stretch of the text than the
-        // one before it: the syllables of one word share theirs.
-        if (token.kind != MandarinReader::Token::Pause
-            && (part.words.isEmpty() || part.words.last().sourceStart != token.sourceStart
-                || part.words.last().sourceEnd != token.sourceEnd))
-            part.words.append({said.size(), token.sourceStart, token.sourceEnd});
-        said += token.text;
-    };
-    for (const MandarinReader::Token &token : reader.read(text)) {
-        if (token.kind == MandarinReader::Token::Latin && !latinAsPinyin)
-            add(m_englishVoice, token);
-        else if (token.kind == MandarinReader::Token::Pause && !parts.isEmpty())
-            add(parts.last().voice, token);
-        else if (token.kind != MandarinReader::Token::Pause)
-            add(m_pinyinVoice, token);
+        for (const MandarinReader::Token &token : piece.tokens) {
+            if (!said.isEmpty() && !token.text.startsWith(QLatin1Char(',')) && !token.text.startsWith(QLatin1Char('.')))
+                said += QLatin1Char(' ');
+            // A word starts where a token comes from another stretch of the text than
+            // the one before it: the syllables of one word share theirs.
+            if (token.kind != MandarinReader::Token::Pause
+                && (part.words.isEmpty() || part.words.last().sourceStart != token.sourceStart
+                    || part.words.last().sourceEnd != token.sourceEnd))
+                part.words.append({said.size(), token.sourceStart, token.sourceEnd});
+            said += token.text;
+        }
+        parts.append(part);
     }
     return parts;
 }
