@@ -320,9 +320,9 @@ private slots:
         }
     }
 
-    // What the default voice says for a Chinese text is what the front end reads:
-    // the same samples as espeak-ng's pinyin voice saying a hand-checked reading.
-    void defaultVoiceSaysTheReading()
+    // What espeak-ng's Mandarin voice says for a Chinese text is what the front end
+    // reads: the same samples as its pinyin voice saying a hand-checked reading.
+    void espeakMandarinVoiceSaysTheReading()
     {
         speech::ETextToSpeech engine;
         engine.Create();
@@ -333,7 +333,7 @@ private slots:
         auto &espeak = speech::EspeakSynthesizer::instance();
         QString voiceId;
         for (const speech::VoiceInfo &info : espeak.voices())
-            if (info.displayName == voice)
+            if (info.language == u"cmn")
                 voiceId = info.id;
         QVERIFY(!voiceId.isEmpty());
         QStringList said;

@@ -4,6 +4,7 @@
 #include "support/SinkRecorder.h"
 #include "support/WaveFile.h"
 
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +13,7 @@ using speech::ETextToSpeech;
 namespace {
 const QString kEnglish = QStringLiteral("English (America)");
 const QString kFlite = QStringLiteral("Flite RMS (English, US, male)");
+const QString kCn1 = QStringLiteral("Chinese (Mandarin, cn1, female)");
 
 // How long sound may still be heard on the monitor after Pause or Stop. It includes
 // what the daemon had already mixed and the recorder's own delay: 20 to 70 ms on an
@@ -38,6 +40,26 @@ class SpeechEngineTest : public QObject
         QTest::addColumn<QString>("voice");
         QTest::newRow("espeak-ng") << kEnglish;
         QTest::newRow("flite") << kFlite;
+        QTest::newRow("mbrola cn1") << kCn1; // where installed; the test set-up installs it
+    }
+
+    // The texts of the tests as the voice's language has them: the recorded Mandarin
+    // voice says the Chinese, which its English voice would otherwise say.
+    static QString said(const QString &voice, const QString &english)
+    {
+        if (voice != kCn1)
+            return english;
+        static const QHash<QString, QString> chinese{
+            {kLongText, QStringLiteral("这个句子很长，长到可以在读的中间被打断。它会继续读上一阵子，让停止和暂停有事可做，"
+                                       "然后再读好几秒钟，一个词接着一个词。")},
+            {QStringLiteral("One."), QStringLiteral("一。")},
+            {QStringLiteral("Two."), QStringLiteral("二。")},
+            {QStringLiteral("Queued one."), QStringLiteral("排队的第一句。")},
+            {QStringLiteral("Queued two."), QStringLiteral("排队的第二句。")},
+            {QStringLiteral("Again."), QStringLiteral("再来一次。")},
+            {QStringLiteral("Can you hear me now?"), QStringLiteral("你现在听得见我吗？")},
+        };
+        return chinese.value(english, english);
     }
 
 private slots:
@@ -53,8 +75,11 @@ private slots:
     {
         const QStringList voices = m_engine->GetVoices();
         QVERIFY2(voices.size() > 100, qPrintable(QString::number(voices.size())));
+        // The Mandarin voices first (the recorded one where installed), then the clearest
+        // English voice.
         QVERIFY(voices[0].contains(QLatin1String("Mandarin")));
-        QCOMPARE(voices[1], kFlite); // the clearest English voice
+        const qsizetype english = voices.indexOf(kFlite);
+        QVERIFY(english == 1 || (english == 2 && voices[0] == kCn1 && voices[1].contains(QLatin1String("Mandarin"))));
         for (const char *name : {"Flite SLT (English, US, female)", "Flite Kal16 (English, US, male)",
                                  "Flite AWB (English, Scottish, male)", "Flite Kal (English, US, male, 8 kHz)"})
             QVERIFY2(voices.contains(QString::fromUtf8(name)), name);
@@ -120,13 +145,15 @@ private slots:
     void rateScalesSpeakingTime()
     {
         QFETCH(QString, voice);
+        if (!m_engine->GetVoices().contains(voice))
+            QSKIP("the voice is not installed");
         // 0 is the voice's own rate; the ends are markedly slower and faster.
         QTemporaryDir dir;
         QVERIFY(m_engine->SetVoice(voice));
         auto duration = [&](int rate) {
             m_engine->SetRate(rate);
             const QString path = dir.filePath(QStringLiteral("r%1.wav").arg(rate));
-            m_engine->SpeakToFile(0, kLongText, path);
+            m_engine->SpeakToFile(0, said(voice, kLongText), path);
             return WaveFile::read(path).data.size();
         };
         const qint64 slow = duration(-10), normal = duration(0), fast = duration(10);
@@ -185,12 +212,14 @@ private slots:
     void feedbackComesInOrderToTheLatestLabel()
     {
         QFETCH(QString, voice);
+        if (!m_engine->GetVoices().contains(voice))
+            QSKIP("the voice is not installed");
         if (!SinkRecorder::available())
             QSKIP("needs the test session's sound daemon");
         QVERIFY(m_engine->SetVoice(voice));
         FeedbackRecorder first, latest;
-        QVERIFY(m_engine->Speak(0, QStringLiteral("One."), &first));
-        QVERIFY(m_engine->Speak(0, QStringLiteral("Two."), &latest));
+        QVERIFY(m_engine->Speak(0, said(voice, QStringLiteral("One.")), &first));
+        QVERIFY(m_engine->Speak(0, said(voice, QStringLiteral("Two.")), &latest));
         QVERIFY(latest.waitFor(4));
         QTest::qWait(300);
         QCOMPARE(latest.kinds, (QList<int>{1, 2, 1, 2}));
@@ -214,15 +243,17 @@ private slots:
     void stopDropsQueuedTextsAndSilences()
     {
         QFETCH(QString, voice);
+        if (!m_engine->GetVoices().contains(voice))
+            QSKIP("the voice is not installed");
         if (!SinkRecorder::available())
             QSKIP("needs the test session's sound daemon");
         QVERIFY(m_engine->SetVoice(voice));
         SinkRecorder sink;
         QVERIFY(sink.start());
         FeedbackRecorder label;
-        QVERIFY(m_engine->Speak(0, kLongText, &label));
-        QVERIFY(m_engine->Speak(0, QStringLiteral("Queued one."), &label));
-        QVERIFY(m_engine->Speak(0, QStringLiteral("Queued two."), &label));
+        QVERIFY(m_engine->Speak(0, said(voice, kLongText), &label));
+        QVERIFY(m_engine->Speak(0, said(voice, QStringLiteral("Queued one.")), &label));
+        QVERIFY(m_engine->Speak(0, said(voice, QStringLiteral("Queued two.")), &label));
         QVERIFY(label.waitFor(1));
         QTest::qWait(800);
         QVERIFY(sink.voicedMs(0, sink.positionMs()) > 200);
@@ -234,7 +265,7 @@ private slots:
                  qPrintable(QString::number(sink.lastVoicedMs(stopAt, sink.positionMs()) - stopAt)));
 
         // Speaking again after a stop works and reports only the new text.
-        QVERIFY(m_engine->Speak(0, QStringLiteral("Again."), &label));
+        QVERIFY(m_engine->Speak(0, said(voice, QStringLiteral("Again.")), &label));
         QVERIFY(label.waitFor(3));
         QTest::qWait(300);
         QCOMPARE(label.kinds, (QList<int>{1, 1, 2}));
@@ -244,13 +275,16 @@ private slots:
     void pauseHaltsAtOnceAndResumeContinues()
     {
         QFETCH(QString, voice);
+        if (!m_engine->GetVoices().contains(voice))
+            QSKIP("the voice is not installed");
         if (!SinkRecorder::available())
             QSKIP("needs the test session's sound daemon");
         QVERIFY(m_engine->SetVoice(voice));
         SinkRecorder sink;
         QVERIFY(sink.start());
-        const QString text = QStringLiteral("One two three four five six seven eight nine ten, eleven twelve thirteen "
-                                            "fourteen fifteen, sixteen seventeen eighteen nineteen twenty.");
+        const QString text = voice == kCn1 ? QStringLiteral("一二三四五六七八九十，十一十二十三十四十五，十六十七十八十九二十。")
+                                           : QStringLiteral("One two three four five six seven eight nine ten, eleven twelve thirteen "
+                                                            "fourteen fifteen, sixteen seventeen eighteen nineteen twenty.");
 
         // Uninterrupted, for reference.
         FeedbackRecorder plain;
@@ -309,6 +343,8 @@ private slots:
     void volumeZeroIsSilence()
     {
         QFETCH(QString, voice);
+        if (!m_engine->GetVoices().contains(voice))
+            QSKIP("the voice is not installed");
         if (!SinkRecorder::available())
             QSKIP("needs the test session's sound daemon");
         QVERIFY(m_engine->SetVoice(voice));
@@ -318,7 +354,7 @@ private slots:
             m_engine->SetVolume(volume);
             FeedbackRecorder label;
             const qint64 from = sink.positionMs();
-            m_engine->Speak(0, QStringLiteral("Can you hear me now?"), &label);
+            m_engine->Speak(0, said(voice, QStringLiteral("Can you hear me now?")), &label);
             label.waitFor(2);
             QTest::qWait(300);
             return sink.peak(from, sink.positionMs());
@@ -338,6 +374,8 @@ private slots:
     void fliteExportsInItsOwnFormat()
     {
         QFETCH(QString, voice);
+        if (!m_engine->GetVoices().contains(voice))
+            QSKIP("the voice is not installed");
         QFETCH(int, rate);
         QTemporaryDir dir;
         QVERIFY(m_engine->SetVoice(voice));

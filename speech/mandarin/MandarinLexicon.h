@@ -40,6 +40,7 @@ public:
     bool find(QStringView word, Word *found) const;
     // The syllable an id stands for, e.g. "zhong1".
     QString syllable(uint16_t id) const;
+    int syllableCount() const { return int(m_syllables.size()); }
     // The log probability given to a character the lexicon does not have.
     float unknownLogProbability() const { return m_unknown; }
 

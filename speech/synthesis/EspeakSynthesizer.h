@@ -27,6 +27,9 @@ public:
     bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
                     QStringList *phonemes, const WordSink &words = {});
 
+    // The US English voice that says the Latin words of Chinese text (empty when none).
+    QString englishVoice() const { return m_englishVoice; }
+
     // Words per minute that espeak-ng is given for a rate of -10..10.
     static int wordsPerMinute(int rate);
 

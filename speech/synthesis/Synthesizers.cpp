@@ -1,12 +1,33 @@
+#include "speech/synthesis/MbrolaSynthesizer.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
 #include "speech/synthesis/FliteSynthesizer.h"
 #include "speech/synthesis/Synthesizer.h"
 
 namespace speech {
 
+namespace {
+
+MbrolaSynthesizer &mbrola()
+{
+    // Latin words in Chinese are said by espeak-ng's US English voice, as with
+    // espeak-ng's own Mandarin voices; espeak-ng is started only for such a word.
+    static MbrolaSynthesizer synthesizer([] {
+        EspeakSynthesizer &espeak = EspeakSynthesizer::instance();
+        return MbrolaSynthesizer::English{&espeak, espeak.englishVoice()};
+    });
+    return synthesizer;
+}
+
+} // namespace
+
 QList<Synthesizer *> installedSynthesizers()
 {
-    return {&EspeakSynthesizer::instance(), &FliteSynthesizer::instance()};
+    // The recorded Mandarin voice, where installed, is listed before espeak-ng's.
+    QList<Synthesizer *> all;
+    if (mbrola().isAvailable())
+        all.append(&mbrola());
+    all.append({&EspeakSynthesizer::instance(), &FliteSynthesizer::instance()});
+    return all;
 }
 
 Synthesizer *findSynthesizer(const QString &name)
@@ -17,6 +38,8 @@ Synthesizer *findSynthesizer(const QString &name)
         return &EspeakSynthesizer::instance();
     if (name == QLatin1String("flite"))
         return &FliteSynthesizer::instance();
+    if (name == QLatin1String("mbrola"))
+        return &mbrola();
     return nullptr;
 }
 

@@ -1,0 +1,218 @@
+#include "speech/mbrola/MbrolaProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace speech {
+
+namespace {
+
+// How long mbrola may take in or give out nothing before it is taken for hung.
+constexpr int kSilentLimitMs = 10000;
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+std::unique_ptr<MbrolaProcess> MbrolaProcess::start(const QString &program, const QString &database)
+{
+    int input[2];
+    int output[2];
+    int errors[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
+        return nullptr;
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        ::close(input[0]);
+        ::close(input[1]);
+        return nullptr;
+    }
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+        for (int fd : {input[0], input[1], output[0], output[1]})
+            ::close(fd);
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    const QByteArray path = program.toLocal8Bit();
+    const QByteArray db = database.toLocal8Bit();
+    // -e: a diphone the database lacks becomes silence instead of ending the text.
+    char *argv[] = {const_cast<char *>(path.constData()), const_cast<char *>("-e"), const_cast<char *>(db.constData()),
+                    const_cast<char *>("-"), const_cast<char *>("-.raw"), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[1]);
+    ::close(output[1]);
+    ::close(errors[1]);
+    if (spawned != 0) {
+        ::close(input[0]);
+        ::close(output[0]);
+        ::close(errors[0]);
+        return nullptr;
+    }
+    std::unique_ptr<MbrolaProcess> process(new MbrolaProcess);
+    process->m_pid = pid;
+    process->m_input = input[0];
+    process->m_output = output[0];
+    process->m_errors = errors[0];
+    for (int fd : {process->m_input, process->m_output, process->m_errors})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return process;
+}
+
+MbrolaProcess::~MbrolaProcess()
+{
+    kill();
+}
+
+void MbrolaProcess::kill()
+{
+    closeFd(m_input);
+    closeFd(m_output);
+    closeFd(m_errors);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+    }
+}
+
+void MbrolaProcess::drainMessages()
+{
+    // What it wrote before it ended; waits a little for a process that is ending.
+    char buffer[4096];
+    for (int tries = 0; m_errors >= 0 && tries < 40;) {
+        const ssize_t n = ::read(m_errors, buffer, sizeof buffer);
+        if (n > 0) {
+            if (m_messages.size() < 65536)
+                m_messages.append(buffer, n);
+        } else if (n == 0) {
+            break;
+        } else if (errno == EAGAIN) {
+            pollfd fd{m_errors, POLLIN, 0};
+            ::poll(&fd, 1, 5);
+            ++tries;
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+}
+
+bool MbrolaProcess::reap()
+{
+    closeFd(m_input);
+    closeFd(m_output);
+    closeFd(m_errors);
+    if (m_pid <= 0)
+        return false;
+    // Its output has ended, so it is ending; one that lingers is ended here.
+    int status = 0;
+    pid_t done = 0;
+    for (int waited = 0; waited < 2000; waited += 5) {
+        done = ::waitpid(m_pid, &status, WNOHANG);
+        if (done != 0 && !(done < 0 && errno == EINTR))
+            break;
+        ::usleep(5000);
+    }
+    if (done == 0) {
+        kill();
+        return false;
+    }
+    m_pid = -1;
+    return done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+MbrolaProcess::Result MbrolaProcess::run(const QByteArray &pho, const PcmSink &sink)
+{
+    if (m_pid <= 0)
+        return Result::Failed;
+    qsizetype written = 0;
+    std::vector<char> buffer(16384);
+    std::vector<int16_t> samples;
+    QByteArray carry; // an odd byte left from the last read
+    auto lastProgress = std::chrono::steady_clock::now();
+    while (m_output >= 0) {
+        pollfd fds[3] = {{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}, {m_input, POLLOUT, 0}};
+        const nfds_t count = m_input >= 0 ? 3 : 2;
+        const int ready = ::poll(fds, count, 500);
+        if (ready < 0 && errno != EINTR) {
+            kill();
+            return Result::Failed;
+        }
+        bool progress = false;
+        if (m_input >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = ::send(m_input, pho.constData() + written, size_t(pho.size() - written), MSG_NOSIGNAL);
+            if (n > 0) {
+                written += n;
+                progress = true;
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                drainMessages(); // it stopped reading: it died, perhaps saying why
+                kill();
+                return Result::Failed;
+            }
+            if (written == pho.size())
+                closeFd(m_input); // the end of its input ends the process once all is said
+        }
+        if (m_errors >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = ::read(m_errors, buffer.data(), buffer.size());
+            if (n > 0 && m_messages.size() < 65536)
+                m_messages.append(buffer.data(), n);
+            else if (n == 0)
+                closeFd(m_errors);
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = ::read(m_output, buffer.data(), buffer.size());
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EINTR)
+                    continue;
+                kill();
+                return Result::Failed;
+            }
+            progress = true;
+            carry.append(buffer.data(), n);
+            const qsizetype whole = carry.size() / 2;
+            samples.resize(size_t(whole));
+            std::memcpy(samples.data(), carry.constData(), size_t(whole) * 2);
+            carry.remove(0, whole * 2);
+            if (whole > 0 && !sink(samples.data(), samples.size())) {
+                kill();
+                return Result::Stopped;
+            }
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (progress)
+            lastProgress = now;
+        else if (now - lastProgress > std::chrono::milliseconds(kSilentLimitMs)) {
+            kill();
+            return Result::Failed;
+        }
+    }
+    drainMessages();
+    const bool allGiven = written == pho.size();
+    return reap() && allGiven ? Result::Finished : Result::Failed;
+}
+
+} // namespace speech

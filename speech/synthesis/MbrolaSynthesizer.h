@@ -1,0 +1,65 @@
+#pragma once
+
+#include "speech/synthesis/Synthesizer.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace speech {
+
+class MbrolaProcess;
+
+// The recorded Mandarin voice: MBROLA's cn1 diphone database, played by Debian's
+// mbrola program and driven entirely by our own front end and prosody. Chinese is
+// read by the Mandarin front end (the same reading as every Mandarin voice), its
+// syllables become cn1's phonemes with durations and pitch points of our own
+// (MandarinProsody), and mbrola renders them; Latin words inside are said by an
+// English voice. Listed only where both mbrola and cn1 are installed.
+class MbrolaSynthesizer final : public Synthesizer
+{
+public:
+    // The synthesizer and voice that say the Latin words of a Chinese text, asked
+    // for only when a text has one; its sample rate must be cn1's.
+    struct English {
+        Synthesizer *synthesizer = nullptr;
+        QString voiceId;
+    };
+    using EnglishVoice = std::function<English()>;
+
+    static constexpr int kSampleRate = 22050; // cn1's
+    static constexpr const char *kVoiceName = "Chinese (Mandarin, cn1, female)";
+
+    // `voices`: the folder of MBROLA databases ($VOCARIM_MBROLA_VOICES, else
+    // /usr/share/mbrola); `program`: mbrola itself, looked for on PATH when empty.
+    explicit MbrolaSynthesizer(EnglishVoice english, const QString &voices = QString(),
+                               const QString &program = QString());
+    ~MbrolaSynthesizer() override;
+
+    QString name() const override { return QStringLiteral("mbrola"); }
+    bool isAvailable() const override { return !m_program.isEmpty() && !m_database.isEmpty(); }
+    QList<VoiceInfo> voices() const override;
+    int sampleRate(const QString &) const override { return kSampleRate; }
+    using Synthesizer::synthesize;
+    bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+                    const WordSink &words) override;
+
+    // The .pho that mbrola is given for the Mandarin pieces of `text`, one after
+    // another (what is said, with its durations and pitch).
+    QByteArray pho(const QString &text, int rate) const;
+    // The process of the text being said, for those who watch it (-1 when none).
+    pid_t runningPid() const;
+
+private:
+    // A started process for the next piece; another is started at once behind it.
+    std::unique_ptr<MbrolaProcess> takeProcess();
+
+    EnglishVoice m_english;
+    QString m_program;
+    QString m_database;
+    mutable std::mutex m_lock;
+    std::unique_ptr<MbrolaProcess> m_ready; // guarded by m_lock
+    pid_t m_running = -1;                   // guarded by m_lock
+};
+
+} // namespace speech
