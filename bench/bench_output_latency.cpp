@@ -84,9 +84,20 @@ int main(int argc, char *argv[])
                         "pausing, resuming and stopping all land in the middle of its words.")},
         {"Chinese", QStringLiteral("Chinese (Mandarin, latin as English)"), QStringLiteral("cmn"),
          QStringLiteral("今天天气很好，我们一起去公园散步，然后在湖边坐一会儿，看看远处的山和近处的树。")},
+        // The recorded voice where installed, beside the same espeak-ng process.
+        {"Chinese, cn1", QStringLiteral("Chinese (Mandarin, cn1, female)"), QStringLiteral("cmn"),
+         QStringLiteral("今天天气很好，我们一起去公园散步，然后在湖边坐一会儿，看看远处的山和近处的树。")},
     };
     Label label;
     for (const Language &language : languages) {
+        {
+            speech::ETextToSpeech engine;
+            engine.Create();
+            if (!engine.GetVoices().contains(language.voice)) {
+                std::printf("%s: the voice is not installed\n", language.label);
+                continue;
+            }
+        }
         QList<double> first, speak, pause, resume, stop, process;
         for (int round = 0; round < rounds; ++round) {
             // A fresh engine, as at the start of the program: its first text.

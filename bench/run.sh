@@ -35,6 +35,20 @@ for case_ in "English (America)|en-us|english.txt" "Chinese (Mandarin, latin as 
   /usr/bin/python3 -c "print(f'export {\"$file\"} ({$size} bytes): engine {$ours:.3f} s, espeak-ng -v $code {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
 done
 
+# The recorded Mandarin voice: the program's export beside mbrola's own command line
+# rendering the same phonemes and pitch (the .pho the voice gives it).
+if [[ -f /usr/share/mbrola/cn1/cn1 ]]; then
+  cmake --build build -j"$(nproc)" --target cn1_pho >/dev/null
+  build/bench/cn1_pho "$work/chinese.txt" >"$work/chinese.pho"
+  ours=$(median_seconds build/bench/bench_export "Chinese (Mandarin, cn1, female)" "$work/chinese.txt" "$work/ours.wav")
+  theirs=$(median_seconds mbrola -e /usr/share/mbrola/cn1/cn1 "$work/chinese.pho" "$work/theirs.wav")
+  size=$(stat -c %s "$work/chinese.txt")
+  /usr/bin/python3 -c "print(f'export chinese.txt ({$size} bytes) in cn1: engine {$ours:.3f} s, mbrola on its .pho {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
+fi
+
+# The tones heard: pitch tracks of syllables and words in both Mandarin voices.
+/usr/bin/python3 bench/tone_contours.py build "$work/tones"
+
 # How soon Speak, Pause, Resume and Stop are heard on the sink, beside a new espeak-ng process.
 scripts/session.sh build/bench/bench_output_latency
 

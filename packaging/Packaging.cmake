@@ -40,11 +40,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # training tools, OpenCC's tables, the window system plug-in, fonts and texts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "espeak-ng-data, pocketsphinx-en-us, pocketsphinx, sphinxbase-utils, sphinxtrain, libopencc-data, qt6-qpa-plugins, qt6-translations-l10n, fonts-wqy-microhei")
+# The recorded Mandarin voice (contrib and non-free); the program works without it.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mbrola, mbrola-cn1")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "read text aloud and turn speech into text")
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 # The package's long description: CPack puts the summary above it and indents it.
 set(CPACK_PACKAGE_DESCRIPTION "Vocarim reads text aloud with the voices installed on the computer
-(espeak-ng and flite) and turns the user's speech into text with PocketSphinx.
+(espeak-ng, flite, and MBROLA's recorded Mandarin voice cn1 where it is
+installed) and turns the user's speech into text with PocketSphinx.
 Chinese is read as a careful reader reads it: numbers, words with several
 readings and tone sandhi. Speech can be exported to WAVE files, and dictation
 can be trained to the user's voice. The interface is in Chinese.")

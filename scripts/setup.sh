@@ -29,6 +29,8 @@ tests=(
   # The output module's tests: a Speech Dispatcher of their own and its client library,
   # and Debian's espeak-ng module, which its benchmark measures beside it.
   speech-dispatcher libspeechd-dev speech-dispatcher-espeak-ng
+  # The benchmarks: pitch tracks of the Mandarin voices, and their plots.
+  praat gnuplot-nox
   # Checks of the installed layout and of the Debian package.
   desktop-file-utils appstream lintian
 )

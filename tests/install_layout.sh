@@ -42,6 +42,7 @@ said=$(echo '银行行长' | env -u VOCARIM_DATA_DIR "$usr/bin/vocarim-pinyin" 2
 (cd "$build" && rm -f vocarim_*.deb && cpack -G DEB >/dev/null) || fail "cpack failed"
 deb=$(ls "$build"/vocarim_*.deb)
 dpkg-deb --field "$deb" Depends | grep -q 'espeak-ng-data' || fail "the package does not depend on espeak-ng-data"
+dpkg-deb --field "$deb" Recommends | grep -q 'mbrola-cn1' || fail "the package does not recommend the recorded Mandarin voice"
 lintian --tag-display-limit 0 "$deb" | tee "$stage/lintian.txt" || true
 grep -q '^E:' "$stage/lintian.txt" && fail "lintian reports errors"
 echo "install layout: 1 passed, 0 failed"

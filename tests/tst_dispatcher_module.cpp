@@ -193,7 +193,13 @@ private slots:
         QCOMPARE(module.until("203 ").last(), QByteArray("203 OK AUDIO INITIALIZED"));
         module.send("LIST VOICES\n");
         const QList<QByteArray> voices = module.until("200 OK");
-        QCOMPARE(voices.first(), QByteArray("200-Chinese (Mandarin, latin as English)\tzh\tnone"));
+        // The Mandarin voice the program starts with comes first: the recorded one where
+        // it is installed, else espeak-ng's.
+        const QByteArray first = QFile::exists(QStringLiteral("/usr/share/mbrola/cn1/cn1"))
+                                     ? QByteArray("200-Chinese (Mandarin, cn1, female)\tzh\tnone")
+                                     : QByteArray("200-Chinese (Mandarin, latin as English)\tzh\tnone");
+        QCOMPARE(voices.first(), first);
+        QVERIFY(voices.contains("200-Chinese (Mandarin, latin as English)\tzh\tnone"));
         QVERIFY(voices.contains("200-Flite RMS (English, US, male)\ten-US\tnone"));
         module.send("SET\nlanguage=zh\nrate=0\nvolume=100\n.\n");
         QCOMPARE(module.until("203 OK SETTINGS").size(), 2);

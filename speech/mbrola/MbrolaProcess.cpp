@@ -76,6 +76,9 @@ std::unique_ptr<MbrolaProcess> MbrolaProcess::start(const QString &program, cons
     process->m_errors = errors[0];
     for (int fd : {process->m_input, process->m_output, process->m_errors})
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // mbrola writes in small blocks: a roomy pipe lets it run ahead of us, and us take
+    // much at a time.
+    ::fcntl(process->m_output, F_SETPIPE_SZ, 1 << 20);
     return process;
 }
 
@@ -148,7 +151,7 @@ MbrolaProcess::Result MbrolaProcess::run(const QByteArray &pho, const PcmSink &s
     if (m_pid <= 0)
         return Result::Failed;
     qsizetype written = 0;
-    std::vector<char> buffer(16384);
+    std::vector<char> buffer(1 << 18);
     std::vector<int16_t> samples;
     QByteArray carry; // an odd byte left from the last read
     auto lastProgress = std::chrono::steady_clock::now();

@@ -27,7 +27,7 @@ bool renderToWav(Synthesizer &synthesizer, const QString &voiceId, int rate, int
         writing = writer.write(out, count);
         return writing;
     };
-    TextChunker chunks(text);
+    TextChunker chunks(text, 2000, 4000);
     bool complete = true;
     while (complete && !chunks.atEnd()) {
         complete = synthesizer.synthesize(voiceId, rate, chunks.next(), sink) && writing;
