@@ -40,8 +40,13 @@ done
 if [[ -f /usr/share/mbrola/cn1/cn1 ]]; then
   cmake --build build -j"$(nproc)" --target cn1_pho >/dev/null
   build/bench/cn1_pho "$work/chinese.txt" >"$work/chinese.pho"
-  ours=$(median_seconds build/bench/bench_export "Chinese (Mandarin, cn1, female)" "$work/chinese.txt" "$work/ours.wav")
-  theirs=$(median_seconds mbrola -e /usr/share/mbrola/cn1/cn1 "$work/chinese.pho" "$work/theirs.wav")
+  # 2.5 hours of sound (390 MB): written to memory where there is a tmpfs, so that the
+  # disk's writeback, which varies from run to run, does not weigh in.
+  out="$work"
+  [[ -d /dev/shm && -w /dev/shm ]] && out=$(mktemp -d /dev/shm/vocarim-bench.XXXXXX)
+  ours=$(median_seconds build/bench/bench_export "Chinese (Mandarin, cn1, female)" "$work/chinese.txt" "$out/ours.wav")
+  theirs=$(median_seconds mbrola -e /usr/share/mbrola/cn1/cn1 "$work/chinese.pho" "$out/theirs.wav")
+  [[ "$out" != "$work" ]] && rm -rf "$out"
   size=$(stat -c %s "$work/chinese.txt")
   /usr/bin/python3 -c "print(f'export chinese.txt ({$size} bytes) in cn1: engine {$ours:.3f} s, mbrola on its .pho {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
 fi
