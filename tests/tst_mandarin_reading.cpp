@@ -257,6 +257,7 @@ private slots:
         QTest::newRow("first set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set.tsv");
         QTest::newRow("second set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-2.tsv");
         QTest::newRow("third set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-3.tsv");
+        QTest::newRow("fourth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-4.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
