@@ -98,6 +98,7 @@ private slots:
         QTest::newRow("a range of times") << "9:00-17:30" << "九点到十七点三十分";
         QTest::newRow("a room number") << "房间号是1208" << "房间号是幺二零八";
         QTest::newRow("full width") << "１２３％" << "百分之一百二十三";
+        QTest::newRow("a size") << "A4纸是210×297毫米" << "A四纸是二百一十乘二百九十七毫米";
         QTest::newRow("traditional") << "銀行後面" << "银行后面";
         QTest::newRow("digits after letters") << "MP3" << "MP三";
         QTest::newRow("train number") << "K21次" << "K二十一次";
@@ -179,6 +180,17 @@ private slots:
         QTest::newRow("一 last in a score") << "以2:1结束" << "yi3 er4 bi3 yi1 jie2 shu4";
         QTest::newRow("穿着 wearing") << "这双鞋穿着很舒服" << "zhe4 shuang1 xie2 chuan1 zhe5 hen3 shu1 fu5";
         QTest::newRow("都 all, after 花") << "公园里的花都开了" << "gong1 yuan2 li3 de5 hua1 dou1 kai1 le5";
+        QTest::newRow("调 a person transferred") << "公司把她调到广州" << "gong1 si1 ba3 ta1 diao4 dao4 guang3 zhou1";
+        QTest::newRow("调 a setting tuned") << "把音量调到最大" << "ba3 yin1 liang4 tiao2 dao4 zui4 da4";
+        QTest::newRow("假 counted days off") << "我请了两天假" << "wo2 qing3 le5 liang3 tian1 jia4";
+        QTest::newRow("转 spinning") << "陀螺转得飞快" << "tuo2 luo2 zhuan4 de5 fei1 kuai4";
+        QTest::newRow("转 turning to") << "向右转" << "xiang4 you4 zhuan3";
+        QTest::newRow("卡 stuck") << "抽屉卡住了" << "chou1 ti5 qia3 zhu4 le5";
+        QTest::newRow("卡 a card") << "我的卡在钱包里" << "wo3 de5 ka3 zai4 qian2 bao1 li3";
+        QTest::newRow("冲 blunt") << "这酒太冲了" << "zhe4 jiu3 tai4 chong4 le5";
+        QTest::newRow("冲 rushing") << "他冲进了房间" << "ta1 chong1 jin4 le5 fang2 jian1";
+        QTest::newRow("缝 sewing") << "帮我缝扣子" << "bang1 wo3 feng2 kou4 zi5";
+        QTest::newRow("缝 a crack") << "门上有一道缝" << "men2 shang4 you3 yi2 dao4 feng4";
         QTest::newRow("doubled verb") << "看看" << "kan4 kan5";
         QTest::newRow("doubled third-tone verb") << "洗洗手" << "xi2 xi5 shou3";
         QTest::newRow("doubled across the word cut") << "写写字" << "xie2 xie5 zi4";

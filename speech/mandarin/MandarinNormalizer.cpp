@@ -488,6 +488,13 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
         if (currency)
             out.plain(currency->reading);
 
+        // Sizes and products: 12×8 十二乘八.
+        if (!unitRead && i + 1 < n && text[i] == u'×' && isAsciiDigit(text[i + 1])) {
+            out.plain(u"乘");
+            ++i;
+            continue;
+        }
+
         // Ranges: 3-5, 3~5 三到五.
         if (!unitRead && i + 1 < n && (text[i] == u'-' || text[i] == u'~') && isAsciiDigit(text[i + 1])
             && (!year || yearRange) && !identifier) {

@@ -137,8 +137,9 @@ const QHash<QChar, Rule> &polyphoneRules()
          }},
         {u'调', [](const Context &c) {
              if (c.nextStarts(list(u"查 动 研 度 换 任 派 职 离 入 出 集 运 配 遣 兵 拨 档 阅 取 往 走 去 来 回 包 子 头 门 号 令 岗"))
-                 || c.previousIs(list(u"被 借 抽 外 对 上 下 协 空 强 征")))
-                 return QStringLiteral("diao4"); // 被调到上海: transferred
+                 || c.previousIs(list(u"被 借 抽 外 对 上 下 协 空 强 征"))
+                 || (c.nextStarts(list(u"到")) && c.previousIs(list(u"我 你 他 她 我们 你们 他们 她们 谁"))))
+                 return QStringLiteral("diao4"); // 被调到上海, 把他调到北京: transferred
              return QStringLiteral("tiao2");
          }},
         {u'教', [](const Context &c) {
@@ -203,7 +204,8 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("dang1");
          }},
         {u'假', [](const Context &c) {
-             if (c.nextStarts(list(u"期 日 条 单")) || c.previousIs(list(u"放 请 休 度 暑 寒 年 病 事 婚 产 例 长 短 销 干 国庆 春节 五一 十一 带薪 无薪")))
+             if (c.nextStarts(list(u"期 日 条 单")) || c.previousIs(list(u"放 请 休 度 暑 寒 年 病 事 婚 产 例 长 短 销 干 国庆 春节 五一 十一 带薪 无薪"))
+                 || (c.previousEnds(list(u"天 周 星期 个月")) && startsWithAny(c.previous, list(u"一 两 二 三 四 五 六 七 八 九 十 几 半"))))
                  return QStringLiteral("jia4");
              return QStringLiteral("jia3");
          }},
@@ -221,6 +223,33 @@ const QHash<QChar, Rule> &polyphoneRules()
              if (c.nextStarts(list(u"理 置 分 罚 境 于 事 世 决 方 女 死 刑 暑 在 得")))
                  return QStringLiteral("chu3");
              return QStringLiteral("chu4");
+         }},
+        {u'转', [](const Context &c) {
+             // Turning round and round (转得很快, 转着圈) against turning to or passing on.
+             if (c.nextStarts(list(u"得 着 圈 悠")))
+                 return QStringLiteral("zhuan4");
+             return QStringLiteral("zhuan3");
+         }},
+        {u'卡', [](const Context &c) {
+             // Stuck (鱼刺卡在喉咙里, 卡住) against a card (我的卡在钱包里).
+             if (c.nextStarts(list(u"在 住 壳")) && !c.previous.isEmpty() && !c.previous.endsWith(u"的")
+                 && !c.previousEnds(list(u"张 银行 信用 这 那")))
+                 return QStringLiteral("qia3");
+             return QStringLiteral("ka3");
+         }},
+        {u'冲', [](const Context &c) {
+             // Blunt, strong (说话很冲, 这酒太冲), or facing (冲我笑) against rushing.
+             if (c.previousIs(list(u"很 太 真 挺 特别 非常 有点 有点儿 那么 这么 好"))
+                 || c.nextStarts(list(u"着 我 你 他 她 它 我们 你们 他们")))
+                 return QStringLiteral("chong4");
+             return QStringLiteral("chong1");
+         }},
+        {u'缝', [](const Context &c) {
+             // Sewing (缝一缝, 缝扣子) against a seam or crack (一条缝).
+             if (c.nextStarts(list(u"一 缝 补 好 上 衣 扣 被 针 制 纫 合 起 了 着"))
+                 || c.previousIs(list(u"缝 一 来 去 帮 会 给 要 在 正在 再 先 手")))
+                 return QStringLiteral("feng2");
+             return QStringLiteral("feng4");
          }},
         {u'朝', [](const Context &c) {
              if (c.nextStarts(list(u"气 夕 霞 晖 思暮想 三暮四 不保夕 发夕至")))
