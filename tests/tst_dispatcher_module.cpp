@@ -6,6 +6,7 @@
 #include "speech/dispatcher/OutputModule.h"
 #include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinReader.h"
+#include "support/Pitch.h"
 #include "support/SinkRecorder.h"
 
 #include <libspeechd.h>
@@ -317,7 +318,7 @@ private slots:
     }
 
     // Through Speech Dispatcher: the voices with their languages; Chinese heard; the
-    // rate and the volume change what is heard.
+    // rate, the volume and the pitch change what is heard.
     void throughSpeechDispatcher()
     {
         if (!SinkRecorder::available())
@@ -334,13 +335,14 @@ private slots:
         free_spd_voices(voices);
         QVERIFY2(listed.contains(QStringLiteral("Chinese (Mandarin, latin as English)|zh")), qPrintable(listed.join(u',')));
 
-        auto heard = [&](int rate, int volume, int *peak) {
+        auto heard = [&](int rate, int volume, int *peak, int pitch = 0, double *pitchHz = nullptr) {
             SinkRecorder sink;
             if (!sink.start())
                 return qint64(-1);
             spd_set_language(client, "zh");
             spd_set_voice_rate(client, rate);
             spd_set_volume(client, volume);
+            spd_set_voice_pitch(client, pitch);
             const qint64 from = sink.positionMs();
             if (spd_say(client, SPD_MESSAGE, kChinese) < 0)
                 return qint64(-1);
@@ -354,6 +356,11 @@ private slots:
             const qint64 first = sink.firstVoicedMs(from, sink.positionMs());
             const qint64 last = sink.lastVoicedMs(from, sink.positionMs());
             *peak = sink.peak(first, last);
+            if (pitchHz) {
+                const QByteArray pcm = sink.audio(first, last);
+                *pitchHz = medianPitchHz(reinterpret_cast<const int16_t *>(pcm.constData()), std::size_t(pcm.size() / 2),
+                                         sink.rate());
+            }
             return first < 0 ? qint64(-1) : last - first;
         };
         int normalPeak = 0, fastPeak = 0, quietPeak = 0;
@@ -369,6 +376,14 @@ private slots:
         QVERIFY2(dispatcher.moduleLog().contains(expected), dispatcher.moduleLog().right(2000).constData());
         QVERIFY(fast > 0 && fast < normal * 8 / 10);
         QVERIFY(quiet > 0 && quietPeak < normalPeak * 6 / 10);
+        // The pitch moves the voice: lower at -60, higher at 60.
+        int ignored = 0;
+        double low = 0, high = 0;
+        heard(0, 100, &ignored, -60, &low);
+        heard(0, 100, &ignored, 60, &high);
+        spd_set_voice_pitch(client, 0);
+        qInfo("pitch %.0f Hz at -60, %.0f Hz at 60", low, high);
+        QVERIFY(low > 0 && high > low * 1.2);
 
         // English goes to the clearest English voice, and is heard too.
         SinkRecorder sink;

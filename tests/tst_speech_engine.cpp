@@ -1,6 +1,8 @@
 // The speech engine against real espeak-ng and the test session's PulseAudio daemon.
 #include "speech/synthesis/ETextToSpeech.h"
+#include "speech/synthesis/Synthesizer.h"
 #include "support/FeedbackRecorder.h"
+#include "support/Pitch.h"
 #include "support/SinkRecorder.h"
 #include "support/WaveFile.h"
 
@@ -361,6 +363,42 @@ private slots:
         };
         QCOMPARE(speakAndMeasure(0), 0);
         QVERIFY(speakAndMeasure(100) > 3000);
+    }
+
+    // A pitch of -10..10 moves each voice's pitch, heard in its samples (flite's
+    // statistical voices take theirs from their models and have none).
+    void pitchMovesTheVoice_data()
+    {
+        QTest::addColumn<QString>("synthesizer");
+        QTest::addColumn<QString>("voiceId");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("espeak-ng") << "espeak-ng" << "English (America)" << "Hello there, how are you doing today?";
+        QTest::newRow("espeak-ng Mandarin") << "espeak-ng" << "Chinese (Mandarin, latin as English)" << "今天天气很好。";
+        QTest::newRow("flite diphone voice") << "flite" << "kal" << "Hello there, how are you doing today?";
+        QTest::newRow("mbrola cn1") << "mbrola" << "cn1" << "今天天气很好，我们去公园散步。";
+    }
+    void pitchMovesTheVoice()
+    {
+        QFETCH(QString, synthesizer);
+        QFETCH(QString, voiceId);
+        QFETCH(QString, text);
+        speech::Synthesizer *voice = speech::findSynthesizer(synthesizer);
+        QVERIFY(voice);
+        if (!voice->isAvailable())
+            QSKIP("the voice is not installed");
+        const int sampleRate = voice->sampleRate(voiceId);
+        auto medianF0 = [&](int pitch) {
+            std::vector<int16_t> pcm;
+            voice->synthesize(voiceId, 0, pitch, text, [&](const int16_t *samples, std::size_t count) {
+                pcm.insert(pcm.end(), samples, samples + count);
+                return true;
+            }, {});
+            return medianPitchHz(pcm.data(), pcm.size(), sampleRate);
+        };
+        const double low = medianF0(-10), normal = medianF0(0), high = medianF0(10);
+        const QString figures = QStringLiteral("%1 %2 %3 Hz").arg(low).arg(normal).arg(high);
+        QVERIFY2(low > 0 && low < normal && normal < high, qPrintable(figures));
+        QVERIFY2(high / low > 1.4, qPrintable(figures)); // about an octave between the ends
     }
 
     void fliteExportsInItsOwnFormat_data()

@@ -240,13 +240,16 @@ bool OutputModule::apply(const QList<QByteArray> &lines)
             continue;
         bool number = false;
         const int n = value.toInt(&number);
-        if (name == "rate" || name == "volume") {
-            // -100..100 on the client's side, 0 the normal; -10..10 and 0..100 here,
-            // where 100 is the voice's own loudness, which nothing goes beyond.
+        if (name == "rate" || name == "volume" || name == "pitch") {
+            // -100..100 on the client's side, 0 the normal; -10..10 (rate, pitch) and
+            // 0..100 (volume) here, where 100 is the voice's own loudness, which
+            // nothing goes beyond.
             if (!number || n < -100 || n > 100)
                 understood = false;
             else if (name == "rate")
                 m_engine.SetRate(int(std::lround(n / 10.0)));
+            else if (name == "pitch")
+                m_engine.SetPitch(int(std::lround(n / 10.0)));
             else
                 m_engine.SetVolume(std::min(100, 100 + n));
         } else if (name == "language") {
@@ -260,7 +263,7 @@ bool OutputModule::apply(const QList<QByteArray> &lines)
             else
                 understood = false;
         }
-        // pitch, spelling and capitals: the voices have no such settings.
+        // pitch_range, spelling and capitals: the voices have no such settings.
     }
     if (!language.isEmpty() && !chooseLanguage(language))
         understood = false;

@@ -84,7 +84,8 @@ EspeakLibrary::~EspeakLibrary()
 }
 
 bool EspeakLibrary::synthesize(const QString &voiceName, int wordsPerMinute, const QString &text,
-                               const PcmSink &sink, bool endPause, QStringList *phonemes, const WordSink &words)
+                               const PcmSink &sink, bool endPause, QStringList *phonemes, const WordSink &words,
+                               int pitch)
 {
     if (m_sampleRate <= 0)
         return false;
@@ -102,6 +103,7 @@ bool EspeakLibrary::synthesize(const QString &voiceName, int wordsPerMinute, con
     if (!loadVoice(voiceName))
         return false;
     espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
+    espeak_SetParameter(espeakPITCH, pitch, 0);
     // No SSML and no phoneme flags: markup and [[...]] are read as text.
     WordPacedSink paced(sink, words);
     Listener listener;

@@ -38,8 +38,10 @@ public:
     // espeak-ng -x writes them), to check what was really said. `words`, when given,
     // is told where each word espeak-ng says starts in `text`, just before its first
     // sample goes to `sink`.
+    // `pitch` is espeak-ng's own, 0..100 (50 the voice's).
     bool synthesize(const QString &voiceName, int wordsPerMinute, const QString &text, const PcmSink &sink,
-                    bool endPause = true, QStringList *phonemes = nullptr, const WordSink &words = {});
+                    bool endPause = true, QStringList *phonemes = nullptr, const WordSink &words = {},
+                    int pitch = 50);
 
     // The IPA phonemes of a text in the voice's language, one phoneme per token,
     // tokens separated by '_' and words by spaces; empty on failure.

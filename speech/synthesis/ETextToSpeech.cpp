@@ -163,6 +163,15 @@ bool ETextToSpeech::SetRate(int rate)
     return true;
 }
 
+bool ETextToSpeech::SetPitch(int pitch)
+{
+    if (!m_ready || pitch < -10 || pitch > 10)
+        return false;
+    m_pitch = pitch;
+    m_worker->setPitch(pitch);
+    return true;
+}
+
 QStringList ETextToSpeech::GetVoices() const
 {
     if (!m_ready)

@@ -39,6 +39,9 @@ public:
     bool Resume();
     bool SetVolume(int volume);
     bool SetRate(int rate);
+    // -10..10, 0 the voice's own pitch; for what is spoken (exports keep the voice's
+    // own). The reader has no control for it; Speech Dispatcher's clients set it.
+    bool SetPitch(int pitch);
     QStringList GetVoices() const;
     bool SetVoice(const QString &name);
     // Speaks the text into a WAV file. The file is written beside the target under
@@ -54,6 +57,7 @@ public:
     QList<VoiceInfo> voiceInfos() const;
     int volume() const { return m_volume; }
     int rate() const { return m_rate; }
+    int pitch() const { return m_pitch; }
 
 signals:
     // No sound output could be opened for a text, even after waiting a few seconds
@@ -86,6 +90,7 @@ private:
     bool m_ready = false;
     int m_volume = 100;
     int m_rate = 0;
+    int m_pitch = 0;
     quint64 m_generation = 0;
     QPointer<QObject> m_feedbackLabel;
     std::unique_ptr<SpeechWorker> m_worker;

@@ -66,6 +66,13 @@ EspeakSynthesizer::EspeakSynthesizer()
         m_sampleRate = library.sampleRate();
 }
 
+int EspeakSynthesizer::espeakPitch(int pitch)
+{
+    // espeak-ng's base pitch runs 0..100, 50 the voice's own; 0..100 spans about an
+    // octave, so that -10..10 is 20..80.
+    return 50 + 3 * std::clamp(pitch, -10, 10);
+}
+
 int EspeakSynthesizer::wordsPerMinute(int rate)
 {
     // 0 is espeak-ng's normal rate; each end is three times slower or faster, limited
@@ -99,14 +106,14 @@ QList<EspeakSynthesizer::Part> EspeakSynthesizer::parts(const QString &voiceId, 
     return parts;
 }
 
-bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
-                                   const WordSink &words)
+bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, const QString &text,
+                                   const PcmSink &sink, const WordSink &words)
 {
-    return synthesize(voiceId, rate, text, sink, nullptr, words);
+    return synthesize(voiceId, rate, text, sink, nullptr, words, pitch);
 }
 
 bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
-                                   QStringList *phonemes, const WordSink &words)
+                                   QStringList *phonemes, const WordSink &words, int pitch)
 {
     if (!isAvailable())
         return false;
@@ -155,7 +162,7 @@ bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QStri
             };
         }
         if (!library.synthesize(part.voice, wordsPerMinute(rate), part.text, watched, i + 1 == said.size(),
-                                phonemes, heard))
+                                phonemes, heard, espeakPitch(pitch)))
             return false;
     }
     return true;

@@ -20,18 +20,20 @@ public:
     QList<VoiceInfo> voices() const override { return m_voices; }
     int sampleRate(const QString &) const override { return m_sampleRate; }
     using Synthesizer::synthesize;
-    bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+    bool synthesize(const QString &voiceId, int rate, int pitch, const QString &text, const PcmSink &sink,
                     const WordSink &words) override;
 
     // The same, handing the names of the phonemes said to `phonemes` as well.
     bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
-                    QStringList *phonemes, const WordSink &words = {});
+                    QStringList *phonemes, const WordSink &words = {}, int pitch = 0);
 
     // The US English voice that says the Latin words of Chinese text (empty when none).
     QString englishVoice() const { return m_englishVoice; }
 
     // Words per minute that espeak-ng is given for a rate of -10..10.
     static int wordsPerMinute(int rate);
+    // espeak-ng's pitch (0..100) for a pitch of -10..10.
+    static int espeakPitch(int pitch);
 
     // One stretch of a text in the voice that says it, and where the words it says
     // start in it and were written in the text read.

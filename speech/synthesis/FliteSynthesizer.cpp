@@ -113,7 +113,7 @@ FliteSynthesizer::FliteSynthesizer()
         if (rate <= 0)
             continue;
         m_voices.append({{QString::fromLatin1(k.id), QString::fromUtf8(k.name), QStringLiteral("en-us"), k.rank},
-                         voice, rate});
+                         voice, rate, get_param_float(voice->features, "int_f0_target_mean", 0.0f)});
     }
 }
 
@@ -140,15 +140,19 @@ float FliteSynthesizer::durationStretch(int rate)
     return float(std::pow(3.0, -std::clamp(rate, -10, 10) / 10.0));
 }
 
-bool FliteSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
-                                  const WordSink &words)
+bool FliteSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, const QString &text,
+                                  const PcmSink &sink, const WordSink &words)
 {
     const QByteArray plain = flitePlainText(text);
     std::lock_guard guard(m_lock);
     cst_voice *voice = nullptr;
-    for (const Voice &v : std::as_const(m_voices))
-        if (v.info.id == voiceId)
+    float f0Mean = 0;
+    for (const Voice &v : std::as_const(m_voices)) {
+        if (v.info.id == voiceId) {
             voice = v.voice;
+            f0Mean = v.f0Mean;
+        }
+    }
     if (!voice)
         return false;
     if (plain.trimmed().isEmpty())
@@ -163,6 +167,11 @@ bool FliteSynthesizer::synthesize(const QString &voiceId, int rate, const QStrin
     info->userdata = &target;
     feat_set(voice->features, "streaming_info", audio_streaming_info_val(info));
     feat_set_float(voice->features, "duration_stretch", durationStretch(rate));
+    // The diphone voice (kal) aims its intonation at a mean, which a pitch moves. The
+    // statistical voices (rms, slt, awb) take their pitch from their models: in this
+    // flite, neither that mean nor "f0_shift" changes it, so they have no pitch.
+    if (f0Mean > 0)
+        feat_set_float(voice->features, "int_f0_target_mean", f0Mean * float(pitchFactor(pitch)));
     flite_text_to_speech(plain.constData(), voice, "none");
     feat_remove(voice->features, "streaming_info");
     return true;

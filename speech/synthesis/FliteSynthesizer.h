@@ -22,7 +22,7 @@ public:
     QList<VoiceInfo> voices() const override;
     int sampleRate(const QString &voiceId) const override;
     using Synthesizer::synthesize;
-    bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+    bool synthesize(const QString &voiceId, int rate, int pitch, const QString &text, const PcmSink &sink,
                     const WordSink &words) override;
 
     // How much longer than normal each sound lasts for a rate of -10..10.
@@ -35,6 +35,7 @@ private:
         VoiceInfo info;
         cst_voice_struct *voice;
         int sampleRate;
+        float f0Mean; // the diphone voice's intonation target, which a pitch scales (0: none)
     };
     std::mutex m_lock;
     QList<Voice> m_voices;

@@ -63,11 +63,15 @@ QByteArray MbrolaSynthesizer::pho(const QString &text, int rate) const
     return all;
 }
 
-bool MbrolaSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
-                                   const WordSink &words)
+bool MbrolaSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, const QString &text,
+                                   const PcmSink &sink, const WordSink &words)
 {
     if (!isAvailable() || voiceId != u"cn1")
         return false;
+    // A pitch moves the voice's whole range; the tones keep their shapes within it.
+    ProsodyTable table = ProsodyTable::standard();
+    table.bottomHz *= pitchFactor(pitch);
+    table.topHz *= pitchFactor(pitch);
     bool stopped = false;
     const PcmSink watched = [&](const int16_t *samples, std::size_t count) {
         stopped = stopped || !sink(samples, count);
@@ -102,11 +106,11 @@ bool MbrolaSynthesizer::synthesize(const QString &voiceId, int rate, const QStri
                     words(token->sourceStart, token->sourceEnd - token->sourceStart);
                 told = token;
             };
-            if (!english.synthesizer->synthesize(english.voiceId, rate, line, watched, words ? mapped : none))
+            if (!english.synthesizer->synthesize(english.voiceId, rate, pitch, line, watched, words ? mapped : none))
                 return false;
             continue;
         }
-        const MandarinProsody plan = MandarinProsody::plan(piece.tokens, text, rate);
+        const MandarinProsody plan = MandarinProsody::plan(piece.tokens, text, rate, table);
         std::unique_ptr<MbrolaProcess> process = takeProcess();
         if (!process)
             return false;

@@ -41,7 +41,7 @@ public:
     QList<VoiceInfo> voices() const override;
     int sampleRate(const QString &) const override { return kSampleRate; }
     using Synthesizer::synthesize;
-    bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+    bool synthesize(const QString &voiceId, int rate, int pitch, const QString &text, const PcmSink &sink,
                     const WordSink &words) override;
 
     // The .pho that mbrola is given for the Mandarin pieces of `text`, one after

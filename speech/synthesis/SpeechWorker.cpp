@@ -240,7 +240,7 @@ void SpeechWorker::speak(const Job &job)
     TextChunker chunks(job.text);
     while (ok && !chunks.atEnd() && !cancelled(job)) {
         pieceStart = chunks.position();
-        job.synthesizer->synthesize(job.voiceId, m_rate, chunks.next(), sink, m_heard ? words : WordSink());
+        job.synthesizer->synthesize(job.voiceId, m_rate, m_pitch, chunks.next(), sink, m_heard ? words : WordSink());
         ok = waitForOutput(job, [&] { return m_output.queuedBytes() <= ahead / 2; });
     }
     if (ok && !cancelled(job)) {

@@ -17,8 +17,8 @@ namespace speech {
 
 // Speaks queued texts on a thread of its own: synthesizes each text piece by piece,
 // running up to a second ahead of what is heard, into the sound output. Stop, pause
-// and resume act on the output at once, from the thread that calls them; volume and
-// rate apply to what is handed over or synthesized next. Reports go out through a
+// and resume act on the output at once, from the thread that calls them; volume,
+// rate and pitch apply to what is handed over or synthesized next. Reports go out through a
 // callback on the worker thread; the words heard, each as its first sample comes
 // out of the speaker, through another on the sound output's thread.
 class SpeechWorker
@@ -48,6 +48,7 @@ public:
     void setPaused(bool paused);
     void setVolume(int volume);
     void setRate(int rate) { m_rate = rate; }
+    void setPitch(int pitch) { m_pitch = pitch; }
     // Opens the sound output for voices of `sampleRate` in the background while no
     // text is spoken, so that the next text does not wait for it.
     void prepare(int sampleRate);
@@ -77,6 +78,7 @@ private:
     std::atomic<quint64> m_generation{0};
     std::atomic<bool> m_paused{false};
     std::atomic<int> m_rate{0};
+    std::atomic<int> m_pitch{0};
     std::atomic<int> m_prepareRate{0};
 
     SoundOutput m_output; // after what its callback touches, so that it goes first

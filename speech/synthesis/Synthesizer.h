@@ -5,6 +5,9 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
+
 namespace speech {
 
 // One voice as a synthesizer offers it.
@@ -33,16 +36,26 @@ public:
     // Sample rate of the 16-bit mono PCM that the voice produces.
     virtual int sampleRate(const QString &voiceId) const = 0;
     // Synthesizes plain text: markup and the library's own escapes are read as text.
-    // `rate` is -10..10, 0 the voice's normal rate. Returns false when the library
-    // failed; an abort requested by the sink is not a failure. `words`, when set, is
-    // told of each word the voice says, as written in `text` (a number or a word of
-    // several syllables is one), just before the word's first sample reaches `sink`.
-    virtual bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+    // `rate` is -10..10, 0 the voice's normal rate; `pitch` -10..10, 0 the voice's own
+    // pitch, each end about six semitones lower or higher. Returns false when the
+    // library failed; an abort requested by the sink is not a failure. `words`, when
+    // set, is told of each word the voice says, as written in `text` (a number or a
+    // word of several syllables is one), just before the word's first sample reaches
+    // `sink`.
+    virtual bool synthesize(const QString &voiceId, int rate, int pitch, const QString &text, const PcmSink &sink,
                             const WordSink &words) = 0;
+    bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
+                    const WordSink &words)
+    {
+        return synthesize(voiceId, rate, 0, text, sink, words);
+    }
     bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink)
     {
-        return synthesize(voiceId, rate, text, sink, WordSink());
+        return synthesize(voiceId, rate, 0, text, sink, WordSink());
     }
+
+    // The factor of a pitch of -10..10 on the voice's own frequencies.
+    static double pitchFactor(int pitch) { return std::pow(2.0, std::clamp(pitch, -10, 10) * 0.6 / 12.0); }
 };
 
 // The synthesizers of this machine, in listing order.
