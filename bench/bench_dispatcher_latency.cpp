@@ -87,6 +87,28 @@ int main(int argc, char *argv[])
             std::printf("spd-say -o %s -l %s -> first sound: median %lld ms of %lld rounds\n", module, language,
                         median(delays), qint64(delays.size()));
         }
+        // A long text cancelled in its second second: from the cancel to the last sound.
+        const QString longText = QString::fromUtf8("今天天气很好，我们一起去公园散步，然后在湖边坐一会儿，看看远处的山和近处的树，"
+                                                   "再慢慢地走回家去吃晚饭。");
+        QList<qint64> stops;
+        for (int r = 0; r < rounds; ++r) {
+            QProcess say;
+            say.start(QStringLiteral("spd-say"), {QStringLiteral("-o"), QString::fromLatin1(module), QStringLiteral("-l"),
+                                                  QStringLiteral("zh"), longText});
+            say.waitForFinished(20000);
+            serve(1500);
+            const qint64 cancelNs = SinkRecorder::nowNs();
+            QProcess cancel;
+            cancel.start(QStringLiteral("spd-say"), {QStringLiteral("-C")});
+            cancel.waitForFinished(20000);
+            serve(1500);
+            const qint64 at = sink.msAt(cancelNs);
+            const qint64 last = sink.lastVoicedMs(at, sink.positionMs());
+            if (last >= 0)
+                stops.append(std::max<qint64>(0, last - at));
+        }
+        std::printf("spd-say -o %s, cancel -> silence: median %lld ms of %lld rounds\n", module, median(stops),
+                    qint64(stops.size()));
     }
     server.terminate();
     server.waitForFinished(5000);
