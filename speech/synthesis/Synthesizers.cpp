@@ -10,10 +10,11 @@ namespace {
 MbrolaSynthesizer &mbrola()
 {
     // Latin words in Chinese are said by espeak-ng's US English voice, as with
-    // espeak-ng's own Mandarin voices; espeak-ng is started only for such a word.
+    // espeak-ng's own Mandarin voices, in its female variant beside cn1's female
+    // voice; espeak-ng is started only for such a word.
     static MbrolaSynthesizer synthesizer([] {
         EspeakSynthesizer &espeak = EspeakSynthesizer::instance();
-        return MbrolaSynthesizer::English{&espeak, espeak.englishVoice()};
+        return MbrolaSynthesizer::English{&espeak, espeak.englishVoice() + QStringLiteral("+f3")};
     });
     return synthesizer;
 }
