@@ -191,6 +191,14 @@ private slots:
         QTest::newRow("冲 rushing") << "他冲进了房间" << "ta1 chong1 jin4 le5 fang2 jian1";
         QTest::newRow("缝 sewing") << "帮我缝扣子" << "bang1 wo3 feng2 kou4 zi5";
         QTest::newRow("缝 a crack") << "门上有一道缝" << "men2 shang4 you3 yi2 dao4 feng4";
+        // Settled by words further away in the sentence.
+        QTest::newRow("露 showing off, past 了") << "他在晚会上露了一手" << "ta1 zai4 wan3 hui4 shang4 lou4 le5 yi4 shou3";
+        QTest::newRow("结 bearing fruit") << "苹果树结满了果实" << "ping2 guo3 shu4 jie1 man3 le5 guo3 shi2";
+        QTest::newRow("结 tying the knot") << "他们结了婚" << "ta1 men5 jie2 le5 hun1";
+        QTest::newRow("落 left behind, after 把") << "她把手机落在出租车上了" << "ta1 ba2 shou3 ji1 la4 zai4 chu1 zu1 che1 shang4 le5";
+        QTest::newRow("落 a gaze falling") << "他把目光落在远处的山上" << "ta1 ba3 mu4 guang1 luo4 zai4 yuan3 chu4 de5 shan1 shang4";
+        QTest::newRow("干 wet things drying") << "衣服晒一会儿就干了" << "yi1 fu5 shai4 yi2 hui4 er5 jiu4 gan1 le5";
+        QTest::newRow("干 a thing done") << "这件事我就干了" << "zhe4 jian4 shi4 wo3 jiu4 gan4 le5";
         QTest::newRow("doubled verb") << "看看" << "kan4 kan5";
         QTest::newRow("doubled third-tone verb") << "洗洗手" << "xi2 xi5 shou3";
         QTest::newRow("doubled across the word cut") << "写写字" << "xie2 xie5 zi4";

@@ -45,10 +45,12 @@ bool isNumeral(QChar c)
 }
 
 // The context of a single-character word: the words before and after it in its
-// sentence (empty at either end).
+// sentence (empty at either end), and the sentence itself for what lies further.
 struct Context {
     const QString &previous;
     const QString &next;
+    const QList<ReadingWord> &sentence;
+    int at; // the word's place in the sentence
     bool previousEndsInNumeral() const { return !previous.isEmpty() && (isNumeral(previous.back()) || previous == u"第"); }
     bool nextStarts(const QStringList &starts) const { return startsWithAny(next, starts); }
     bool previousIs(const QStringList &words) const { return words.contains(previous); }
@@ -56,6 +58,22 @@ struct Context {
     {
         for (const QString &end : ends)
             if (previous.endsWith(end))
+                return true;
+        return false;
+    }
+    // One of the `count` words after this one starts with one of `starts`.
+    bool followedWithin(int count, const QStringList &starts) const
+    {
+        for (int w = at + 1; w <= at + count && w < sentence.size(); ++w)
+            if (startsWithAny(sentence[w].text, starts))
+                return true;
+        return false;
+    }
+    // One of the `count` words before this one is one of `words`.
+    bool precededWithin(int count, const QStringList &words) const
+    {
+        for (int w = at - 1; w >= at - count && w >= 0; --w)
+            if (words.contains(sentence[w].text))
                 return true;
         return false;
     }
@@ -251,6 +269,28 @@ const QHash<QChar, Rule> &polyphoneRules()
                  return QStringLiteral("feng2");
              return QStringLiteral("feng4");
          }},
+        {u'露', [](const Context &c) {
+             // Showing oneself, colloquially (露了一面, 露一手), against dew and the
+             // written "reveal".
+             if (c.nextStarts(list(u"一手 一面 面 馅 脸 头 底 怯 马脚"))
+                 || (c.nextStarts(list(u"了 过")) && c.followedWithin(2, list(u"一手 一面 面 馅 脸 头 底 马脚"))))
+                 return QStringLiteral("lou4");
+             return QStringLiteral("lu4");
+         }},
+        {u'结', [](const Context &c) {
+             // A plant bearing fruit (结了很多果子, 结满了果实) against tying and ending.
+             if (c.followedWithin(3, list(u"果 籽 瓜 穗 豆 荚 桃 梨 枣 葡萄 苹果 橘子 种子")))
+                 return QStringLiteral("jie1");
+             return QStringLiteral("jie2");
+         }},
+        {u'落', [](const Context &c) {
+             // Left behind (把手机落在车上) against falling; what one "lays" on
+             // someone (把责任落在他身上) falls.
+             if (c.nextStarts(list(u"在 下 了")) && c.precededWithin(4, list(u"把 将"))
+                 && !c.precededWithin(3, list(u"目光 视线 重点 责任 任务 希望 眼光 注意力 重担")))
+                 return QStringLiteral("la4");
+             return QStringLiteral("luo4");
+         }},
         {u'朝', [](const Context &c) {
              if (c.nextStarts(list(u"气 夕 霞 晖 思暮想 三暮四 不保夕 发夕至")))
                  return QStringLiteral("zhao1");
@@ -297,7 +337,10 @@ const QHash<QChar, Rule> &polyphoneRules()
         {u'干', [](const Context &c) {
              // 干 "dry" after a degree word or before what is dried; 干 "do" otherwise.
              if (c.previousIs(list(u"很 太 晒 烤 吹 擦 烘 晾 挺 比较 特别 非常 有点 有点儿 越来越 都 快 已经 还没"))
-                 || c.nextStarts(list(u"燥 净 杯 果 粮 旱 枯 涸 脆 冰 瘪 巴 货 菜 草 柴 红 爽")))
+                 || c.nextStarts(list(u"燥 净 杯 果 粮 旱 枯 涸 脆 冰 瘪 巴 货 菜 草 柴 红 爽"))
+                 // Something wet that soon is dry (衣服一会儿就干了).
+                 || (c.previousIs(list(u"就 也 才 没")) && c.nextStarts(list(u"了 透"))
+                     && c.precededWithin(6, list(u"衣服 衣裳 露水 水 头发 油漆 墙 地面 毛巾 汗 眼泪 泪 被子 床单 袜子 鞋 颜料 墨水 墨"))))
                  return QStringLiteral("gan1");
              return QStringLiteral("gan4");
          }},
@@ -361,7 +404,7 @@ void applyReadingRules(QList<ReadingWord> &sentence)
             continue;
         const auto rule = rules.constFind(word.text[0]);
         if (rule != rules.constEnd())
-            word.syllables[0] = (*rule)(Context{wordText(w - 1), wordText(w + 1)});
+            word.syllables[0] = (*rule)(Context{wordText(w - 1), wordText(w + 1), sentence, w});
     }
 
     // 1a. Surnames read their own way (曾 zeng1, 单 shan4, 解 xie4) where a title follows
