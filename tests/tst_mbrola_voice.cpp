@@ -337,11 +337,17 @@ private slots:
         }));
         QVERIFY(paused == whole);
 
-        // Killed in the middle: the text fails, no sound after, and the next text is said.
+        // Killed in the middle: the text fails, cut short, and the next text is said.
+        // mbrola runs far ahead of the sink into its roomy pipe (about 24 s of sound),
+        // so the text is long enough that it is still speaking when it is killed; what
+        // the pipe held is all that comes after.
+        const QString longText = text.repeated(8);
+        std::vector<int16_t> longWhole;
+        QVERIFY(render(cn1, longText, &longWhole));
         std::size_t before = 0;
         bool killed = false;
         std::size_t afterKill = 0;
-        QVERIFY(!cn1.synthesize(QStringLiteral("cn1"), 0, text, [&](const int16_t *, std::size_t count) {
+        QVERIFY(!cn1.synthesize(QStringLiteral("cn1"), 0, longText, [&](const int16_t *, std::size_t count) {
             (killed ? afterKill : before) += count;
             if (!killed && before > 22050) {
                 pid = cn1.runningPid();
@@ -351,7 +357,8 @@ private slots:
             return true;
         }));
         QVERIFY(killed);
-        QVERIFY(afterKill < 22050); // at most what was in the pipe already
+        QVERIFY2(before + afterKill < longWhole.size() / 2,
+                 qPrintable(QStringLiteral("%1 + %2 of %3 samples").arg(before).arg(afterKill).arg(longWhole.size())));
         QVERIFY(processGone(pid));
         std::vector<int16_t> again;
         QVERIFY(render(cn1, text, &again));
