@@ -30,9 +30,30 @@ Boundary boundaryOf(QStringView source)
     return kind;
 }
 
+int pauseMs(Boundary kind, const ProsodyTable &t)
+{
+    switch (kind) {
+    case Boundary::None:
+        return 0;
+    case Boundary::Comma:
+        return t.commaMs;
+    case Boundary::Clause:
+        return t.clauseMs;
+    case Boundary::Sentence:
+        return t.sentenceMs;
+    case Boundary::Question:
+        return t.questionMs;
+    case Boundary::LineBreak:
+        return t.lineBreakMs;
+    }
+    return 0;
+}
+
 int onsetMs(const QString &onset, const ProsodyTable &t)
 {
     static const QStringList twoLetter{QStringLiteral("zh"), QStringLiteral("ch"), QStringLiteral("sh")};
+    static const QStringList fricatives{QStringLiteral("f"), QStringLiteral("s"), QStringLiteral("sh"),
+                                        QStringLiteral("x"), QStringLiteral("h")};
     const QString initial = twoLetter.contains(onset.left(2)) ? onset.left(2) : onset.left(1);
     const bool medial = onset.size() > initial.size();
     int ms = t.sonorantMs;
@@ -44,9 +65,7 @@ int onsetMs(const QString &onset, const ProsodyTable &t)
         ms = t.unaspiratedAffricateMs;
     else if (initial == u"c" || initial == u"ch" || initial == u"q")
         ms = t.aspiratedAffricateMs;
-    else if (QStringList{QStringLiteral("f"), QStringLiteral("s"), QStringLiteral("sh"), QStringLiteral("x"),
-                         QStringLiteral("h")}
-                 .contains(initial))
+    else if (fricatives.contains(initial))
         ms = t.fricativeMs;
     else if (initial == u"y" || initial == u"w")
         ms = t.glideMs;
@@ -138,16 +157,17 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
     add(QStringLiteral("_"), ms(t.edgeMs));
 
     qsizetype phraseStart = 0;
+    qsizetype phraseEnd = -1;
     int previousTone = 0; // the tone said before, as said (a half third counts as 3); 0 at a phrase's start
     for (qsizetype i = 0; i < syllables.size(); ++i) {
         const Syllable &s = syllables[i];
-        if (i > 0 && syllables[i - 1].after != Boundary::None) {
+        if (i > phraseEnd) { // a new phrase: it runs to the next pause or the end
             phraseStart = i;
+            phraseEnd = i;
+            while (phraseEnd + 1 < syllables.size() && syllables[phraseEnd].after == Boundary::None)
+                ++phraseEnd;
             previousTone = 0;
         }
-        qsizetype phraseEnd = i;
-        while (phraseEnd + 1 < syllables.size() && syllables[phraseEnd].after == Boundary::None)
-            ++phraseEnd;
         const bool phraseFinal = i == phraseEnd;
         const double progress = phraseEnd > phraseStart ? double(i - phraseStart) / double(phraseEnd - phraseStart) : 0;
         const double declination = -t.declinationSemitones * progress;
@@ -211,25 +231,8 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
         add(final, ms(finalLength), pitch);
         previousTone = s.tone == 5 ? previousTone : s.tone;
 
-        switch (s.after) {
-        case Boundary::None:
-            break;
-        case Boundary::Comma:
-            add(QStringLiteral("_"), ms(t.commaMs));
-            break;
-        case Boundary::Clause:
-            add(QStringLiteral("_"), ms(t.clauseMs));
-            break;
-        case Boundary::Sentence:
-            add(QStringLiteral("_"), ms(t.sentenceMs));
-            break;
-        case Boundary::Question:
-            add(QStringLiteral("_"), ms(t.questionMs));
-            break;
-        case Boundary::LineBreak:
-            add(QStringLiteral("_"), ms(t.lineBreakMs));
-            break;
-        }
+        if (s.after != Boundary::None)
+            add(QStringLiteral("_"), ms(pauseMs(s.after, t)));
     }
     if (syllables.isEmpty() || syllables.last().after == Boundary::None)
         add(QStringLiteral("_"), ms(t.edgeMs));

@@ -89,18 +89,7 @@ QList<EspeakSynthesizer::Part> EspeakSynthesizer::parts(const QString &voiceId, 
     QList<Part> parts;
     for (const MandarinPiece &piece : mandarinPieces(text, latinAsPinyin)) {
         Part part{piece.english ? m_englishVoice : m_pinyinVoice, QString(), {}};
-        QString &said = part.text;
-        for (const MandarinReader::Token &token : piece.tokens) {
-            if (!said.isEmpty() && !token.text.startsWith(QLatin1Char(',')) && !token.text.startsWith(QLatin1Char('.')))
-                said += QLatin1Char(' ');
-            // A word starts where a token comes from another stretch of the text than
-            // the one before it: the syllables of one word share theirs.
-            if (token.kind != MandarinReader::Token::Pause
-                && (part.words.isEmpty() || part.words.last().sourceStart != token.sourceStart
-                    || part.words.last().sourceEnd != token.sourceEnd))
-                part.words.append({said.size(), token.sourceStart, token.sourceEnd});
-            said += token.text;
-        }
+        part.text = piece.line(&part.words);
         parts.append(part);
     }
     return parts;
@@ -154,11 +143,8 @@ bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QStri
                 if (at < lastAt)
                     return;
                 lastAt = at;
-                // The last word of the reading that starts at or before `at`.
-                auto next = std::upper_bound(part.words.cbegin(), part.words.cend(), at,
-                                             [](qsizetype a, const Part::Word &w) { return a < w.at; });
-                if (next != part.words.cbegin())
-                    tell(std::prev(next)->sourceStart, std::prev(next)->sourceEnd);
+                if (const Part::Word *word = MandarinPiece::wordAt(part.words, at))
+                    tell(word->sourceStart, word->sourceEnd);
             };
         }
         if (!library.synthesize(part.voice, wordsPerMinute(rate), part.text, watched, i + 1 == said.size(),

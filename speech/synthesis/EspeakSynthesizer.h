@@ -1,5 +1,6 @@
 #pragma once
 
+#include "speech/mandarin/MandarinPieces.h"
 #include "speech/synthesis/Synthesizer.h"
 
 namespace speech {
@@ -38,11 +39,7 @@ public:
     // One stretch of a text in the voice that says it, and where the words it says
     // start in it and were written in the text read.
     struct Part {
-        struct Word {
-            qsizetype at = 0;          // in `text`
-            qsizetype sourceStart = 0; // in the text read
-            qsizetype sourceEnd = 0;
-        };
+        using Word = MandarinPiece::Word;
         QString voice;
         QString text;
         QList<Word> words;

@@ -85,26 +85,15 @@ bool MbrolaSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, 
             const English english = m_english ? m_english() : English{};
             if (!english.synthesizer || english.synthesizer->sampleRate(english.voiceId) != kSampleRate)
                 continue; // no English voice to say it in: the Chinese goes on
-            // The words as one line of text, each remembering where it was written.
-            QString line;
-            QList<QPair<qsizetype, const MandarinReader::Token *>> starts;
-            for (const MandarinReader::Token &token : piece.tokens) {
-                if (!line.isEmpty() && token.kind != MandarinReader::Token::Pause)
-                    line += u' ';
-                if (token.kind != MandarinReader::Token::Pause)
-                    starts.append({line.size(), &token});
-                line += token.text;
-            }
+            QList<MandarinPiece::Word> placed;
+            const QString line = piece.line(&placed);
             // espeak-ng may cut a word in two (iPhone): each word is told once.
-            const MandarinReader::Token *told = nullptr;
+            const MandarinPiece::Word *told = nullptr;
             const WordSink mapped = [&](qsizetype at, qsizetype) {
-                const MandarinReader::Token *token = nullptr;
-                for (const auto &[start, t] : starts)
-                    if (start <= at)
-                        token = t;
-                if (token && token != told)
-                    words(token->sourceStart, token->sourceEnd - token->sourceStart);
-                told = token;
+                const MandarinPiece::Word *word = MandarinPiece::wordAt(placed, at);
+                if (word && word != told)
+                    words(word->sourceStart, word->sourceEnd - word->sourceStart);
+                told = word;
             };
             if (!english.synthesizer->synthesize(english.voiceId, rate, pitch, line, watched, words ? mapped : none))
                 return false;
