@@ -116,6 +116,9 @@ private slots:
         QTest::newRow("service number") << "400-820-8820" << "四零零，八二零，八八二零";
         QTest::newRow("counts in groups stay counts") << "100 200 300" << "一百 二百 三百";
         QTest::newRow("range of years") << "1990-2000年" << "一九九零到二零零零年";
+        QTest::newRow("a year without 年") << "2019开春，2024全年" << "二零一九开春,二零二四全年";
+        QTest::newRow("a model year") << "2021款" << "二零二一款";
+        QTest::newRow("a count like a year") << "2019元，2018人，2000多名" << "两千零一十九元,两千零一十八人,两千多名";
         QTest::newRow("range of counts in years") << "3-5年" << "三到五年";
         QTest::newRow("version") << "Qt 6" << "Qt 六";
     }
@@ -199,6 +202,28 @@ private slots:
         QTest::newRow("落 a gaze falling") << "他把目光落在远处的山上" << "ta1 ba3 mu4 guang1 luo4 zai4 yuan3 chu4 de5 shan1 shang4";
         QTest::newRow("干 wet things drying") << "衣服晒一会儿就干了" << "yi1 fu5 shai4 yi2 hui4 er5 jiu4 gan1 le5";
         QTest::newRow("干 a thing done") << "这件事我就干了" << "zhe4 jian4 shi4 wo3 jiu4 gan4 le5";
+        QTest::newRow("倒 pouring") << "我去给客人倒茶" << "wo3 qu4 gei3 ke4 ren2 dao4 cha2";
+        QTest::newRow("倒 backwards, 转 by so much") << "把表盘倒着转两圈" << "ba2 biao3 pan2 dao4 zhe5 zhuan4 liang3 quan1";
+        QTest::newRow("倒 falling") << "那棵树倒在路边" << "na4 ke1 shu4 dao3 zai4 lu4 bian1";
+        QTest::newRow("转 forwards") << "电机只能正转" << "dian4 ji1 zhi3 neng2 zheng4 zhuan4";
+        QTest::newRow("转 passing on") << "请把这封信转给他" << "qing2 ba3 zhe4 feng1 xin4 zhuan2 gei3 ta1";
+        QTest::newRow("铺 laying out") << "草席铺在床上" << "cao3 xi2 pu1 zai4 chuang2 shang4";
+        QTest::newRow("钉 nailing") << "画被钉在墙上" << "hua4 bei4 ding4 zai4 qiang2 shang4";
+        QTest::newRow("钉 a nail") << "墙上有一颗钉" << "qiang2 shang4 you3 yi4 ke1 ding1";
+        QTest::newRow("长 growing, before 不") << "这棵苗长不大" << "zhe4 ke1 miao2 zhang3 bu2 da4";
+        QTest::newRow("得 must, after 最好") << "你最好得早点走" << "ni3 zui4 hao2 dei3 zao2 dian2 zou3";
+        QTest::newRow("地方 of the regions") << "地方政府出台了新规" << "di4 fang1 zheng4 fu3 chu1 tai2 le5 xin1 gui1";
+        QTest::newRow("地方 a place") << "这个地方很安静" << "zhe4 ge5 di4 fang5 hen3 an1 jing4";
+        QTest::newRow("穿着 attire") << "他的穿着很讲究" << "ta1 de5 chuan1 zhuo2 hen2 jiang3 jiu5";
+        QTest::newRow("穿着 wearing") << "他穿着一件大衣" << "ta1 chuan1 zhe5 yi2 jian4 da4 yi1";
+        QTest::newRow("正当 legitimate") << "保护消费者的正当利益" << "bao3 hu4 xiao1 fei4 zhe3 de5 zheng4 dang4 li4 yi4";
+        QTest::newRow("正当 just when") << "正当大家准备出发的时候" << "zheng4 dang1 da4 jia1 zhun3 bei4 chu1 fa1 de5 shi2 hou5";
+        QTest::newRow("地 after a doubled word") << "风慢慢地停了，她低低地叹气" << "feng1 man4 man4 de5 ting2 le5 ta1 di1 di1 de5 tan4 qi4";
+        QTest::newRow("地 after an adjective the lexicon joined") << "他幼稚地笑了" << "ta1 you4 zhi4 de5 xiao4 le5";
+        QTest::newRow("一声 after a sound") << "门砰的一声关上了" << "men2 peng1 de5 yi4 sheng1 guan1 shang4 le5";
+        QTest::newRow("过 before 完") << "过完春节再说" << "guo4 wan2 chun1 jie2 zai4 shuo1";
+        QTest::newRow("过 of skipping") << "这一步可以跳过" << "zhe4 yi2 bu4 ke2 yi3 tiao4 guo4";
+        QTest::newRow("神将") << "庙里供着一尊神将" << "miao4 li3 gong4 zhe5 yi4 zun1 shen2 jiang4";
         QTest::newRow("doubled verb") << "看看" << "kan4 kan5";
         QTest::newRow("doubled third-tone verb") << "洗洗手" << "xi2 xi5 shou3";
         QTest::newRow("doubled across the word cut") << "写写字" << "xie2 xie5 zi4";
@@ -217,6 +242,8 @@ private slots:
         QTest::newRow("一 in a number") << "十一" << "shi2 yi1";
         QTest::newRow("一 heading a number") << "100" << "yi4 bai3";
         QTest::newRow("一 as a digit") << "1998年" << "yi1 jiu2 jiu3 ba1 nian2";
+        QTest::newRow("a digit 1 that counts nothing") << "-1和+1不相等，减1就行" << "fu4 yi1 he2 zheng4 yi1 bu4 xiang1 deng3 jian3 yi1 jiu4 xing2";
+        QTest::newRow("a digit 1 that counts") << "1个人走了1公里" << "yi2 ge4 ren2 zou3 le5 yi4 gong1 li3";
         QTest::newRow("不 before fourth") << "不是" << "bu2 shi4";
         QTest::newRow("不 before third") << "不好" << "bu4 hao3";
         QTest::newRow("不 alone") << "我不去" << "wo3 bu2 qu4";
@@ -394,6 +421,16 @@ private slots:
                  QStringLiteral("jin1 tian1 tian1 qi4 hen2 hao3\n\n"
                                 "wo3 yong4 Linux xie3 cheng2 xu4 yi2 gong4 san1 yuan2 wu2 jiao3\n"
                                 "yin2 hang2 de5 hang2 zhang3 shuo1 bu4 xing2\n"));
+
+        // With --words, each word with the text it was read from: how the text was cut.
+        QProcess words;
+        words.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-pinyin"), {QStringLiteral("--words")});
+        QVERIFY(words.waitForStarted());
+        words.write("银行的行长花了3.5元\n");
+        words.closeWriteChannel();
+        QVERIFY(words.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(words.readAllStandardOutput()),
+                 QStringLiteral("银行/yin2+hang2 的/de5 行长/hang2+zhang3 花/hua1 了/le5 3.5元/san1+yuan2+wu2+jiao3\n"));
     }
 };
 

@@ -77,19 +77,6 @@ QString prepared(QStringView input, QList<MandarinNormalizer::Source> &origin)
     return simple;
 }
 
-// Words that count things: a lone 2 before them is 两.
-bool isMeasureWord(QStringView next)
-{
-    static const QStringList words = QStringLiteral(
-        "个 位 名 次 件 本 张 条 只 块 辆 台 天 年 周 星期 小时 分钟 秒 岁 人 倍 种 双 对 套 份 杯 瓶 碗 家 层 "
-        "间 部 支 把 道 场 棵 头 匹 座 所 句 段 篇 首 点 斤 公斤 公里 米 千 万 亿 元 块钱 毛 角 分 门 节 章 声 下 遍 趟 顿 口 样 项 片 颗 根 架 艘 封 盒 包 袋")
-        .split(QLatin1Char(' '));
-    for (const QString &word : words)
-        if (next.startsWith(word))
-            return true;
-    return false;
-}
-
 // Words after which a number is an identifier, read digit by digit.
 bool precededByIdentifierWord(QStringView before)
 {
@@ -159,6 +146,19 @@ bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
 } // namespace
+
+bool MandarinNormalizer::countsThings(QStringView next)
+{
+    static const QStringList words = QStringLiteral(
+        "个 位 名 次 件 本 张 条 只 块 辆 台 天 年 周 星期 小时 分钟 秒 岁 人 倍 种 双 对 套 份 杯 瓶 碗 家 层 "
+        "间 部 支 把 道 场 棵 头 匹 座 所 句 段 篇 首 点 斤 公斤 公里 米 千 万 亿 元 块钱 毛 角 分 门 节 章 声 下 遍 趟 顿 口 样 项 片 颗 根 架 艘 封 盒 包 袋 "
+        "厘米 毫米 千米 克 千克 毫克 毫升 升 吨 度 亩 英尺 英寸 尺 寸 平方 立方 摄氏 华氏 美元 欧元 英镑 日元 港元 港币 像素")
+        .split(QLatin1Char(' '));
+    for (const QString &word : words)
+        if (next.startsWith(word))
+            return true;
+    return false;
+}
 
 QString MandarinNormalizer::digitByDigit(QStringView digits, bool yao)
 {
@@ -415,7 +415,14 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
         static const QRegularExpression rangeOfYears(QStringLiteral("^[-~到至]\\d{4}年"));
         const bool yearRange = integer.size() == 4 && fraction.isEmpty() && !grouped
                                && rangeOfYears.match(after).hasMatch();
-        const bool year = yearRange || (integer.size() == 4 && fraction.isEmpty() && after.startsWith(u'年') && !grouped);
+        // A year of this or the last century is one also without its 年 where what it
+        // names follows (2018开年, 2026全国两会), and not what it counts (2018元).
+        const bool bareYear = integer.size() == 4 && fraction.isEmpty() && !grouped && !minus && !plus && !currency
+                              && !percent && (integer.startsWith(u"19") || (integer.startsWith(u"20") && integer[2] <= u'3'))
+                              && !integer.endsWith(u"00") && !after.isEmpty() && after[0] >= u'\u4e00' && after[0] <= u'\u9fff'
+                              && !countsThings(after) && !QStringView(u"多余来几左上万亿千百").contains(after[0]);
+        const bool year = yearRange || bareYear
+                          || (integer.size() == 4 && fraction.isEmpty() && after.startsWith(u'年') && !grouped);
         // Identifiers (phone and room numbers, codes) say 1 as 幺, years as 一. Three
         // digits or more right after letters are a code too (A380).
         const bool afterLetter = i > 0 && isAsciiLetter(text[i - 1]);
@@ -426,7 +433,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                                     || (integer.size() >= 3 && (after.startsWith(u'室') || after.startsWith(u"号房"))));
         if (year || identifier) {
             out.number(digitByDigit(integer, identifier), true);
-            if (year && !yearRange) { // 2024年 is one stretch: the year with its 年
+            if (year && !yearRange && !bareYear) { // 2024年 is one stretch: the year with its 年
                 out.plain(u"年");
                 ++end;
             }
@@ -437,7 +444,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             static const QRegularExpression rangeOfCounts(QStringLiteral("^(?:到|至|-|~)\\d+(\\S+)"));
             const auto range = rangeOfCounts.match(after);
             if (integer == u"2" && fraction.isEmpty() && !percent
-                && (isMeasureWord(after) || (range.hasMatch() && isMeasureWord(range.capturedView(1))))
+                && (countsThings(after) || (range.hasMatch() && countsThings(range.capturedView(1))))
                 && !before.endsWith(u'第') && !before.endsWith(u'.'))
                 reading = QStringLiteral("两");
             // Money in yuan with jiao and fen: 3.50元 三元五角, 0.05元 五分, ¥2.80 两元八角.

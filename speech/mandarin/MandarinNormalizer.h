@@ -41,6 +41,9 @@ public:
     static QString cardinal(QStringView digits);   // "320" 三百二十, "10" 十
     // "2024" 二零二四; with `yao`, 1 is 幺 as in phone numbers ("110" 幺幺零).
     static QString digitByDigit(QStringView digits, bool yao = false);
+    // Whether a text starts with a word that counts or measures (个, 张, 公里, 元):
+    // a number before it is a quantity.
+    static bool countsThings(QStringView next);
 };
 
 } // namespace speech

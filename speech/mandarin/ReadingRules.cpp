@@ -1,3 +1,4 @@
+#include "speech/mandarin/MandarinNormalizer.h"
 #include "speech/mandarin/MandarinReader.h"
 
 #include <QHash>
@@ -53,6 +54,8 @@ struct Context {
     int at; // the word's place in the sentence
     bool previousEndsInNumeral() const { return !previous.isEmpty() && (isNumeral(previous.back()) || previous == u"第"); }
     bool nextStarts(const QStringList &starts) const { return startsWithAny(next, starts); }
+    // The word after the next one (empty at the end).
+    QString afterNext() const { return at + 2 < sentence.size() ? sentence[at + 2].text : QString(); }
     bool previousIs(const QStringList &words) const { return words.contains(previous); }
     bool previousEnds(const QStringList &ends) const
     {
@@ -85,7 +88,7 @@ using Rule = std::function<QString(const Context &)>;
 // own; the lexicon settles it wherever it is part of a longer word.
 const QHash<QChar, Rule> &polyphoneRules()
 {
-    static const QStringList subjects = list(u"我 你 他 她 它 咱 您 谁 我们 你们 他们 她们 咱们 大家 人家 就 还 都 也 总 可 又 真 必须 一定 非");
+    static const QStringList subjects = list(u"我 你 他 她 它 咱 您 谁 我们 你们 他们 她们 咱们 大家 人家 就 还 都 也 总 可 又 真 必须 一定 非 最好 只好");
     static const QStringList demonstratives = list(u"这 那 哪 每 几 某 各 多少 一 两 半 单");
     static const QHash<QChar, Rule> rules{
         {u'得', [](const Context &c) {
@@ -98,6 +101,8 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("de5");
          }},
         {u'地', [](const Context &c) {
+             if (c.at >= 2 && c.previous.size() == 1 && c.sentence[c.at - 2].text.endsWith(c.previous))
+                 return QStringLiteral("de5"); // after a doubled word: 低低地说
              if (c.previous.isEmpty() || c.previousEndsInNumeral()
                  || c.previousIs(list(u"在 到 满 这 那 每 各 此 本 该 外 当 土 大 天 草 场 原 高 低 平 田 耕 种 落 倒 扫 拖 占 工 山 林 湿 圣 内 异 全 空 坐 跪 躺 遍 着 把 块 片"))
                  || c.nextStarts(list(u"上 下 里 面 方 区 点 球 图 铁 址 板 带 震 位 质 形 势 产 主 理 毯 道 面 扫 种 滑")))
@@ -119,8 +124,9 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("wei4");
          }},
         {u'长', [](const Context &c) {
-             if (c.nextStarts(list(u"得 大 出 成 满 高 胖 个 辈 者 官 肉 膘 进 了 芽 草 毛 牙 角")))
-                 return QStringLiteral("zhang3");
+             if (c.nextStarts(list(u"得 大 出 成 满 高 胖 个 辈 者 官 肉 膘 进 了 芽 草 毛 牙 角"))
+                 || (c.next == u"不" && startsWithAny(c.afterNext(), list(u"高 大 胖 好 全 出"))))
+                 return QStringLiteral("zhang3"); // 长不高: growing
              return QStringLiteral("chang2");
          }},
         {u'重', [](const Context &c) {
@@ -242,9 +248,32 @@ const QHash<QChar, Rule> &polyphoneRules()
                  return QStringLiteral("chu3");
              return QStringLiteral("chu4");
          }},
+        {u'倒', [](const Context &c) {
+             // Pouring (倒水, 倒一杯茶), backwards (倒着走, 倒车, 倒过来) and the adverb
+             // (倒也, 反倒) against falling (倒下, 摔倒在地).
+             if (c.nextStarts(list(u"着 水 茶 酒 奶 牛奶 咖啡 汤 饮料 油 垃圾 车 退 数 挂 立 影 叙 序 贴 也 是 不 还 映 过来 过去 进 出 掉 满 一杯 一碗 杯 碗 给"))
+                 || c.previousIs(list(u"反 我 你 他 她 这 那 来 去 再 先 帮 给")))
+                 return QStringLiteral("dao4");
+             return QStringLiteral("dao3");
+         }},
+        {u'铺', [](const Context &c) {
+             // A shop or a bed (一家铺, 床铺) against laying out (铺在地上, 铺着地毯).
+             if (c.previousEndsInNumeral() || c.previousIs(list(u"个 家 间 店 当 床 卧 通 上 下 地")))
+                 return QStringLiteral("pu4");
+             return QStringLiteral("pu1");
+         }},
+        {u'钉', [](const Context &c) {
+             // Nailing (钉在墙上, 被钉住) against a nail (一颗钉, 图钉).
+             if (c.nextStarts(list(u"在 住 上 着 了 进 到 牢 死 紧 好 扣 一 个 钉")) || c.previousIs(list(u"被 把 要 来 去 再 先 帮 给")))
+                 return QStringLiteral("ding4");
+             return QStringLiteral("ding1");
+         }},
         {u'转', [](const Context &c) {
              // Turning round and round (转得很快, 转着圈) against turning to or passing on.
-             if (c.nextStarts(list(u"得 着 圈 悠")))
+             // Also turning by so much (转一格, 转两圈) and forwards or backwards (倒着转, 正转).
+             if (c.nextStarts(list(u"得 着 圈 悠")) || c.previousIs(list(u"着 正 反 倒 乱 空 自 公 旋"))
+                 || (!c.next.isEmpty() && isNumeral(c.next.front())
+                     && startsWithAny(c.afterNext(), list(u"格 圈 周 转"))))
                  return QStringLiteral("zhuan4");
              return QStringLiteral("zhuan3");
          }},
@@ -325,7 +354,7 @@ const QHash<QChar, Rule> &polyphoneRules()
          }},
         {u'过', [](const Context &c) {
              // After a verb, the aspect 过 (去过, 吃过) is unstressed.
-             if (c.previous.size() == 1 && !c.previousIs(list(u"不 没 再 又 很 太 也 都 还 就 才 我 你 他 她 它 刚 难 好 度 经 通 路 超 越 穿 跨 闯 错 胜 罪 记 改 悔 难 放 透 只 更 不能")) && !c.nextStarts(list(u"来 去 年 节 日 马路 河 桥")))
+             if (c.previous.size() == 1 && !c.nextStarts(list(u"完")) && !c.previousIs(list(u"不 没 再 又 很 太 也 都 还 就 才 我 你 他 她 它 刚 难 好 度 经 通 路 超 越 穿 跨 闯 错 胜 罪 记 改 悔 难 放 透 只 更 不能 跳 绕 躲 掠 飘 略 熬 挺")) && !c.nextStarts(list(u"来 去 年 节 日 马路 河 桥")))
                  return QStringLiteral("guo5");
              // After a verb of two characters, ending its clause or before what it
              // was done to: 发生过, 学习过一年 (but 时间过得快).
@@ -440,6 +469,32 @@ void applyReadingRules(QList<ReadingWord> &sentence)
             sentence[w].syllables[1] = *found;
     }
 
+    // 1c. Words read another way by what is around them: 地方 of the regions against
+    // the centre (地方政府, 中央和地方) against a place (这个地方); 穿着 as one's
+    // attire (她的穿着) against wearing; 正当 "just when" (正当他要走的时候) against
+    // "legitimate" (正当权益).
+    static const QStringList local = list(u"政府 新闻 官员 财政 媒体 法规 特色 戏 口音 部队 企业 经济 债 保护 性 品种 志 台 "
+                                          u"文化 干部 两会 人大 领导 当局 选举 议会 银行 国企 立法 标准 粮票 病 民族 武装 "
+                                          u"方言 小吃 政策 党委 机关 税 主义 风味 剧种 院校 高校");
+    for (int w = 0; w < sentence.size(); ++w) {
+        ReadingWord &word = sentence[w];
+        if (word.number || !word.known)
+            continue;
+        const Context context{wordText(w - 1), wordText(w + 1), sentence, w};
+        if (word.text == u"地方"
+            && (context.nextStarts(local) || context.precededWithin(3, list(u"中央 各级 从中央"))))
+            word.syllables[1] = QStringLiteral("fang1");
+        else if (word.text == u"穿着"
+                 && (context.previousIs(list(u"的 衣着")) || context.nextStarts(list(u"打扮 得体 朴素 讲究 整洁 随意 时髦"))))
+            word.syllables[1] = QStringLiteral("zhuo2");
+        else if (word.text == u"正当" && context.followedWithin(8, list(u"时 时候 之时 之际 的时候")))
+            word.syllables[1] = QStringLiteral("dang1");
+        // 地 after a doubled word (低低地, 远远地) is the particle, also where the
+        // lexicon took the second with 地 for a word (低|低地).
+        else if (word.text.size() == 2 && word.text[1] == u'地' && w > 0 && wordText(w - 1).endsWith(word.text[0]))
+            word.syllables[1] = QStringLiteral("de5");
+    }
+
     // 2. Neutral tones: doubled verbs (看看, 看一看), the 不 of a question (去不去)
     // and the aspect 过 of a verb (去过, 吃过). A doubled third-tone verb rises on
     // its first syllable before the unstressed copy (洗洗 xi2 xi5), as before the
@@ -450,7 +505,7 @@ void applyReadingRules(QList<ReadingWord> &sentence)
         if (toneOf(first) == 3)
             setTone(first, 2);
     };
-    static const QStringView aspectVerbs = u"去来吃见看听做说用学到住玩试有写读买卖打喝坐走跑问找教哭笑爱碰遇尝穿戴养画唱跳开拿送借带坐忘吵骂聊谈想梦输赢换修洗";
+    static const QStringView aspectVerbs = u"去来吃见看听做说用学到住玩试有写读买卖打喝坐走跑问找教哭笑爱碰遇尝穿戴养画唱开拿送借带坐忘吵骂聊谈想梦输赢换修洗";
     for (int w = 0; w < sentence.size(); ++w) {
         ReadingWord &word = sentence[w];
         if (!word.known || word.number)
@@ -522,7 +577,10 @@ void applyReadingRules(QList<ReadingWord> &sentence)
                                      && (previous.endsWith(u'之')
                                          || (previous.endsWith(u'比') && previous.size() == 1 && !beforePrevious.isEmpty()
                                              && isNumeral(beforePrevious.back())));
-        if (inNumber || afterNumeral || beforeNumeral || ordinalNoun || fractionOrRatio || nextTone == 0)
+        // A 1 written as a digit is the number one unless it counts something (1个,
+        // 1公里): -1和+11, 减1就.
+        const bool digitOne = word.number && word.text == u"一" && !MandarinNormalizer::countsThings(nextWord);
+        if (inNumber || afterNumeral || beforeNumeral || ordinalNoun || fractionOrRatio || digitOne || nextTone == 0)
             setTone(syllable, 1);
         else
             setTone(syllable, nextTone == 4 || nextTone == 5 ? 2 : 4);
