@@ -119,6 +119,9 @@ private slots:
         QTest::newRow("a year without 年") << "2019开春，2024全年" << "二零一九开春,二零二四全年";
         QTest::newRow("a model year") << "2021款" << "二零二一款";
         QTest::newRow("a count like a year") << "2019元，2018人，2000多名" << "两千零一十九元,两千零一十八人,两千多名";
+        QTest::newRow("scores with a hyphen") << "以2-1领先，比分为0-0，3-5负于对手" << "以二比一领先,比分为零比零,三比五负于对手";
+        QTest::newRow("a range with a hyphen stays a range") << "每晚7-9小时" << "每晚七到九小时";
+        QTest::newRow("a plus joining two things") << "快走（30分钟）+2次训练" << "快走(三十分钟)加两次训练";
         QTest::newRow("range of counts in years") << "3-5年" << "三到五年";
         QTest::newRow("version") << "Qt 6" << "Qt 六";
     }
@@ -224,6 +227,14 @@ private slots:
         QTest::newRow("过 before 完") << "过完春节再说" << "guo4 wan2 chun1 jie2 zai4 shuo1";
         QTest::newRow("过 of skipping") << "这一步可以跳过" << "zhe4 yi2 bu4 ke2 yi3 tiao4 guo4";
         QTest::newRow("神将") << "庙里供着一尊神将" << "miao4 li3 gong4 zhe5 yi4 zun1 shen2 jiang4";
+        QTest::newRow("切 and 撒 in the kitchen") << "把葱切碎，出锅前撒点盐" << "ba3 cong1 qie1 sui4 chu1 guo1 qian2 sa2 dian3 yan2";
+        QTest::newRow("择 picking over vegetables") << "妈妈在择菜" << "ma1 ma5 zai4 zhai2 cai4";
+        QTest::newRow("干 after a cooking verb") << "把汤汁熬干" << "ba3 tang1 zhi1 ao2 gan1";
+        QTest::newRow("得 before 是") << "鱼得是活的" << "yu2 dei3 shi4 huo2 de5";
+        QTest::newRow("A了A") << "他想了想" << "ta1 xiang3 le5 xiang5";
+        QTest::newRow("过多 after a verb") << "不必过多解释" << "bu2 bi4 guo4 duo1 jie3 shi4";
+        QTest::newRow("地 after 之") << "兵家必争之地" << "bing1 jia1 bi4 zheng1 zhi1 di4";
+        QTest::newRow("为 after 扳平") << "比分被扳平为2:2" << "bi3 fen1 bei4 ban1 ping2 wei2 er4 bi3 er4";
         QTest::newRow("doubled verb") << "看看" << "kan4 kan5";
         QTest::newRow("doubled third-tone verb") << "洗洗手" << "xi2 xi5 shou3";
         QTest::newRow("doubled across the word cut") << "写写字" << "xie2 xie5 zi4";

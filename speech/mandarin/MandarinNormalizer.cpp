@@ -77,6 +77,25 @@ QString prepared(QStringView input, QList<MandarinNormalizer::Source> &origin)
     return simple;
 }
 
+// Whether two numbers joined by a hyphen are a match's score, by the words around
+// them: 以1-0领先, 比分被扳平为1-1, 3-5负于.
+bool isScore(QStringView before, QStringView after)
+{
+    static const QStringList introducing = QStringLiteral("以 比分 比分为 比分是 战成 打成 平为 比分定格在 最终比分").split(QLatin1Char(' '));
+    static const QStringList following = QStringLiteral(
+        "的比分 负 胜 战胜 击败 不敌 告负 获胜 取胜 战平 逆转 领先 落后 赢 输 拿下 淘汰 力克 险胜 大胜 完胜 惜败 收官 结束比赛 的比赛")
+        .split(QLatin1Char(' '));
+    before = before.right(6).trimmed();
+    for (const QString &word : introducing)
+        if (before.endsWith(word))
+            return true;
+    after = after.left(6).trimmed();
+    for (const QString &word : following)
+        if (after.startsWith(word))
+            return true;
+    return false;
+}
+
 // Words after which a number is an identifier, read digit by digit.
 bool precededByIdentifierWord(QStringView before)
 {
@@ -280,8 +299,15 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
 
         // A sign before a number.
         const bool minus = (c == u'-' || c == u'−') && startsNumber(i + 1) && !afterWordChar;
-        const bool plus = c == u'+' && startsNumber(i + 1) && !afterWordChar;
+        // After a closing bracket a + joins two things: (快走)+2次训练 加两次.
+        const bool joins = c == u'+' && i > 0 && (text[i - 1] == u')' || text[i - 1] == u'）');
+        const bool plus = c == u'+' && startsNumber(i + 1) && !afterWordChar && !joins;
 
+        if (joins) {
+            out.plain(u"加");
+            ++i;
+            continue;
+        }
         if (!isAsciiDigit(c) && !currency && !minus && !plus) {
             out.plain(QStringView(&text.constData()[i], 1));
             ++i;
@@ -333,6 +359,17 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                 out.plain(u"比");
                 out.number(cardinal(score.capturedView(2)), false);
                 i = score.capturedEnd();
+                continue;
+            }
+            // Scores with a hyphen, where a match is told of: 以1-0领先, 比分为2-2,
+            // 3-5负于 三比五 (a range counts something: 3-5天 三到五天).
+            static const QRegularExpression hyphenScore(QStringLiteral("\\G(\\d{1,2})-(\\d{1,2})(?![\\d.])"));
+            const auto hyphen = hyphenScore.match(text, start);
+            if (hyphen.hasMatch() && isScore(QStringView(text).left(start), QStringView(text).mid(hyphen.capturedEnd()))) {
+                out.number(cardinal(hyphen.capturedView(1)), false);
+                out.plain(u"比");
+                out.number(cardinal(hyphen.capturedView(2)), false);
+                i = hyphen.capturedEnd();
                 continue;
             }
             // Dates: 2024-12-12, 2024/12/12, 2024.12.12.

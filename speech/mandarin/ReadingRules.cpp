@@ -88,14 +88,14 @@ using Rule = std::function<QString(const Context &)>;
 // own; the lexicon settles it wherever it is part of a longer word.
 const QHash<QChar, Rule> &polyphoneRules()
 {
-    static const QStringList subjects = list(u"我 你 他 她 它 咱 您 谁 我们 你们 他们 她们 咱们 大家 人家 就 还 都 也 总 可 又 真 必须 一定 非 最好 只好");
+    static const QStringList subjects = list(u"我 你 他 她 它 咱 您 谁 我们 你们 他们 她们 咱们 大家 人家 就 还 都 也 总 可 又 真 必须 一定 非 最好 只好 而且 并且");
     static const QStringList demonstratives = list(u"这 那 哪 每 几 某 各 多少 一 两 半 单");
     static const QHash<QChar, Rule> rules{
         {u'得', [](const Context &c) {
              if (c.nextStarts(list(u"了")) && !c.previous.isEmpty())
                  return QStringLiteral("de2"); // 得了 obtained (得了98分, 得了感冒)
-             if (c.previousIs(subjects))
-                 return QStringLiteral("dei3");
+             if (c.previousIs(subjects) || (c.nextStarts(list(u"是")) && !c.previous.isEmpty()))
+                 return QStringLiteral("dei3"); // 你得去, 得是新鲜的
              if (c.nextStarts(list(u"到 出 分 奖 知 益 失 以 意 罪 逞 手")))
                  return QStringLiteral("de2");
              return QStringLiteral("de5");
@@ -104,7 +104,7 @@ const QHash<QChar, Rule> &polyphoneRules()
              if (c.at >= 2 && c.previous.size() == 1 && c.sentence[c.at - 2].text.endsWith(c.previous))
                  return QStringLiteral("de5"); // after a doubled word: 低低地说
              if (c.previous.isEmpty() || c.previousEndsInNumeral()
-                 || c.previousIs(list(u"在 到 满 这 那 每 各 此 本 该 外 当 土 大 天 草 场 原 高 低 平 田 耕 种 落 倒 扫 拖 占 工 山 林 湿 圣 内 异 全 空 坐 跪 躺 遍 着 把 块 片"))
+                 || c.previousIs(list(u"之 在 到 满 这 那 每 各 此 本 该 外 当 土 大 天 草 场 原 高 低 平 田 耕 种 落 倒 扫 拖 占 工 山 林 湿 圣 内 异 全 空 坐 跪 躺 遍 着 把 块 片"))
                  || c.nextStarts(list(u"上 下 里 面 方 区 点 球 图 铁 址 板 带 震 位 质 形 势 产 主 理 毯 道 面 扫 种 滑")))
                  return QStringLiteral("di4");
              return QStringLiteral("de5");
@@ -117,7 +117,7 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("hai2");
          }},
         {u'为', [](const Context &c) {
-             if (c.previousIs(list(u"成 作 认 称 以 视 选 变 化 改 定 分 转 评 被 更 极 最 较 尤 颇 甚 广 大 身 所 译 划 列 封 奉 拜 推 当 沦 传 立 任 誉 结 合 并 合二")) 
+             if (c.previousIs(list(u"成 作 认 称 以 视 选 变 化 改 定 分 转 评 被 更 极 最 较 尤 颇 甚 广 大 身 所 译 划 列 封 奉 拜 推 当 沦 传 立 任 誉 结 合 并 合二 扳平 战平 打平 追平 持平 拉平")) 
                  || c.nextStarts(list(u"止 主 首 难 期 准 例 伍 伴 生 人师 数"))
                  || c.previousEnds(list(u"间 期 量 率 价 额 数 长 度 温 重 高 宽 深 积 程 限 值 码 址 格 约 资 计 费 龄 速 距 离 积 径 级")))
                  return QStringLiteral("wei2"); // 时间为两小时: 为 as "is"
@@ -268,6 +268,12 @@ const QHash<QChar, Rule> &polyphoneRules()
                  return QStringLiteral("ding4");
              return QStringLiteral("ding1");
          }},
+        {u'择', [](const Context &c) {
+             // Picking over vegetables (择菜, 把菜择好) against choosing (择其善者).
+             if (c.nextStarts(list(u"菜 好 完 干净 掉 一 了 韭菜 豆角")))
+                 return QStringLiteral("zhai2");
+             return QStringLiteral("ze2");
+         }},
         {u'转', [](const Context &c) {
              // Turning round and round (转得很快, 转着圈) against turning to or passing on.
              // Also turning by so much (转一格, 转两圈) and forwards or backwards (倒着转, 正转).
@@ -359,13 +365,13 @@ const QHash<QChar, Rule> &polyphoneRules()
              // After a verb of two characters, ending its clause or before what it
              // was done to: 发生过, 学习过一年 (but 时间过得快).
              if (c.previous.size() == 2 && !c.previousIs(list(u"时间 日子 生活 年 节日 马路 不能 没有 从来"))
-                 && (c.next.isEmpty() || c.nextStarts(list(u"的 了 一 几 两 很 这 那 多 好 吗 呢 吧"))))
+                 && (c.next.isEmpty() || c.nextStarts(list(u"的 了 一 几 两 很 这 那 好 吗 呢 吧"))))
                  return QStringLiteral("guo5");
              return QStringLiteral("guo4");
          }},
         {u'干', [](const Context &c) {
              // 干 "dry" after a degree word or before what is dried; 干 "do" otherwise.
-             if (c.previousIs(list(u"很 太 晒 烤 吹 擦 烘 晾 挺 比较 特别 非常 有点 有点儿 越来越 都 快 已经 还没"))
+             if (c.previousIs(list(u"很 太 晒 烤 吹 擦 烘 晾 煸 炒 熬 沥 吸 收 控 榨 煮 蒸 焙 焖 晾晒 挺 比较 特别 非常 有点 有点儿 越来越 都 快 已经 还没"))
                  || c.nextStarts(list(u"燥 净 杯 果 粮 旱 枯 涸 脆 冰 瘪 巴 货 菜 草 柴 红 爽"))
                  // Something wet that soon is dry (衣服一会儿就干了).
                  || (c.previousIs(list(u"就 也 才 没")) && c.nextStarts(list(u"了 透"))
@@ -528,6 +534,10 @@ void applyReadingRules(QList<ReadingWord> &sentence)
                 if (!after.isEmpty() && before.back() == after.front() && !isNumeral(after.front()))
                     setTone(word.syllables[0], 5);
             }
+            // A了A: 尝了尝, 想了想.
+            if (word.text == u"了" && w + 1 < sentence.size() && before.size() == 1 && wordText(w + 1) == before
+                && verbs.contains(before[0]) && !sentence[w + 1].number)
+                setTone(sentence[w + 1].syllables[0], 5);
             if (word.text.size() == 2 && word.text[0] == u'不' && before.back() == word.text[1])
                 setTone(word.syllables[0], 5);
             if (word.text == u"不" && w + 1 < sentence.size() && before == wordText(w + 1)) // 方便不方便
