@@ -227,6 +227,16 @@ private slots:
         QTest::newRow("过 before 完") << "过完春节再说" << "guo4 wan2 chun1 jie2 zai4 shuo1";
         QTest::newRow("过 of skipping") << "这一步可以跳过" << "zhe4 yi2 bu4 ke2 yi3 tiao4 guo4";
         QTest::newRow("神将") << "庙里供着一尊神将" << "miao4 li3 gong4 zhe5 yi4 zun1 shen2 jiang4";
+        // A character standing alone as a verb takes the verb's reading, the lexicon's
+        // other readings living in its words (卷 of 试卷, 扇 of 扇子, 钻 of 钻石).
+        QTest::newRow("卷 rolling up, 卷 a volume") << "把席子卷起来放进第二卷书旁" << "ba3 xi2 zi5 juan2 qi3 lai2 fang4 jin4 di4 er4 juan4 shu1 pang2";
+        QTest::newRow("扇 counted, 扇 fanning") << "那扇窗开着，她用手扇风" << "na4 shan4 chuang1 kai1 zhe5 ta1 yong4 shou3 shan1 feng1";
+        QTest::newRow("划 scratching, 划 marking off") << "手上划了一道，这片地划入了园区" << "shou3 shang4 hua2 le5 yi2 dao4 zhe4 pian4 di4 hua4 ru4 le5 yuan2 qu1";
+        QTest::newRow("炸 frying, 炸 bursting") << "鸡块炸至金黄，气球炸了" << "ji1 kuai4 zha2 zhi4 jin1 huang2 qi4 qiu2 zha4 le5";
+        QTest::newRow("挨 suffering, 挨 next to") << "他挨了一顿骂，就挨着门坐下" << "ta1 ai2 le5 yi2 dun4 ma4 jiu4 ai1 zhe5 men2 zuo4 xia4";
+        QTest::newRow("粘 sticking, 粘 sticky") << "年糕很粘，粘在牙上" << "nian2 gao1 hen3 nian2 zhan1 zai4 ya2 shang4";
+        QTest::newRow("供 providing, 供 offerings") << "大厅可供游客休息，桌上供着水果" << "da4 ting1 ke3 gong1 you2 ke4 xiu1 xi5 zhuo1 shang4 gong4 zhe5 shui2 guo3";
+        QTest::newRow("钻, 载 and 率 alone") << "猫钻进箱子，车上载着他，他率队出发" << "mao1 zuan1 jin4 xiang1 zi5 che1 shang4 zai4 zhe5 ta1 ta1 shuai4 dui4 chu1 fa1";
         QTest::newRow("切 and 撒 in the kitchen") << "把葱切碎，出锅前撒点盐" << "ba3 cong1 qie1 sui4 chu1 guo1 qian2 sa2 dian3 yan2";
         QTest::newRow("择 picking over vegetables") << "妈妈在择菜" << "ma1 ma5 zai4 zhai2 cai4";
         QTest::newRow("干 after a cooking verb") << "把汤汁熬干" << "ba3 tang1 zhi1 ao2 gan1";

@@ -268,6 +268,49 @@ const QHash<QChar, Rule> &polyphoneRules()
                  return QStringLiteral("ding4");
              return QStringLiteral("ding1");
          }},
+        {u'供', [](const Context &c) {
+             // Offerings (供着佛像, 上供) against providing (可供游客休息).
+             if (c.nextStarts(list(u"着 奉 品 桌 养 在 上 了")) || c.previousIs(list(u"上 摆 烧 进")))
+                 return QStringLiteral("gong4");
+             return QStringLiteral("gong1");
+         }},
+        {u'卷', [](const Context &c) {
+             // Rolling up (卷起来, 卷成一团) against a volume or an exam paper (第三卷).
+             if (c.previousEndsInNumeral() || c.previousIs(list(u"这 那 每 哪 上 下 全 试 答 考 画 书 案 问")))
+                 return QStringLiteral("juan4");
+             return QStringLiteral("juan3");
+         }},
+        {u'扇', [](const Context &c) {
+             // A door or a window counted (一扇门, 那扇窗) against fanning (扇了他一巴掌).
+             if (c.previousEndsInNumeral() || c.previousIs(list(u"这 那 每 哪 几 某 门 窗 屏")))
+                 return QStringLiteral("shan4");
+             return QStringLiteral("shan1");
+         }},
+        {u'划', [](const Context &c) {
+             // Marking off (划入, 划归, 划为) against scratching or rowing (划了一道口子).
+             if (c.nextStarts(list(u"入 归 为 分 拨 定 给 转 款 账 清 界")))
+                 return QStringLiteral("hua4");
+             return QStringLiteral("hua2");
+         }},
+        {u'炸', [](const Context &c) {
+             // Frying (炸至金黄, 先炸一下) against bursting (炸了, 炸开).
+             if (c.nextStarts(list(u"至 成 透 熟 好 鸡 鱼 虾 肉 丸 薯 酱 糕 油条 春卷 一下 一遍 两遍 到"))
+                 || c.previousIs(list(u"油 先 再 复 下锅 入锅 放入 用油 油锅")))
+                 return QStringLiteral("zha2");
+             return QStringLiteral("zha4");
+         }},
+        {u'挨', [](const Context &c) {
+             // Suffering (挨了一顿打, 挨骂) against being next to (挨着墙).
+             if (c.nextStarts(list(u"了 过 一 打 骂 批 罚 饿 冻 揍 训 宰 刀 枪 板子 耳光 巴掌 处分")))
+                 return QStringLiteral("ai2");
+             return QStringLiteral("ai1");
+         }},
+        {u'粘', [](const Context &c) {
+             // Sticking to (粘在墙上, 粘锅) against sticky (很粘).
+             if (c.nextStarts(list(u"在 住 上 着 了 到 贴 满 锅 牙 手 起 成 好")))
+                 return QStringLiteral("zhan1");
+             return QStringLiteral("nian2");
+         }},
         {u'择', [](const Context &c) {
              // Picking over vegetables (择菜, 把菜择好) against choosing (择其善者).
              if (c.nextStarts(list(u"菜 好 完 干净 掉 一 了 韭菜 豆角")))
