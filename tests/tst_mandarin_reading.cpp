@@ -231,6 +231,12 @@ private slots:
         // other readings living in its words (卷 of 试卷, 扇 of 扇子, 钻 of 钻石).
         QTest::newRow("卷 rolling up, 卷 a volume") << "把席子卷起来放进第二卷书旁" << "ba3 xi2 zi5 juan2 qi3 lai2 fang4 jin4 di4 er4 juan4 shu1 pang2";
         QTest::newRow("扇 counted, 扇 fanning") << "那扇窗开着，她用手扇风" << "na4 shan4 chuang1 kai1 zhe5 ta1 yong4 shou3 shan1 feng1";
+        QTest::newRow("扇 counted after 单") << "单扇的木门" << "dan1 shan4 de5 mu4 men2";
+        QTest::newRow("verbs after 已 and 要") << "菜已种下，明天要背去卖" << "cai4 yi3 zhong4 xia4 ming2 tian1 yao4 bei1 qu4 mai4";
+        QTest::newRow("verbs before a count") << "他背两袋米，种三棵树" << "ta1 bei1 liang3 dai4 mi3 zhong4 san1 ke1 shu4";
+        QTest::newRow("nouns counted") << "买这种菜，再拿三颗钉" << "mai3 zhe4 zhong3 cai4 zai4 na2 san1 ke1 ding1";
+        QTest::newRow("担 carrying, 担 a load") << "他担着一担柴" << "ta1 dan1 zhe5 yi2 dan4 chai2";
+        QTest::newRow("过 of spending time") << "日子过得很好，春节怎么过" << "ri4 zi5 guo4 de5 hen2 hao3 chun1 jie2 zen3 me5 guo4";
         QTest::newRow("划 scratching, 划 marking off") << "手上划了一道，这片地划入了园区" << "shou3 shang4 hua2 le5 yi2 dao4 zhe4 pian4 di4 hua4 ru4 le5 yuan2 qu1";
         QTest::newRow("炸 frying, 炸 bursting") << "鸡块炸至金黄，气球炸了" << "ji1 kuai4 zha2 zhi4 jin1 huang2 qi4 qiu2 zha4 le5";
         QTest::newRow("挨 suffering, 挨 next to") << "他挨了一顿骂，就挨着门坐下" << "ta1 ai2 le5 yi2 dun4 ma4 jiu4 ai1 zhe5 men2 zuo4 xia4";

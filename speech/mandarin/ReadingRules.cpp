@@ -72,6 +72,18 @@ struct Context {
                 return true;
         return false;
     }
+    // Whether the word is used as a verb: not counted or pointed at (一种, 这扇), and
+    // either after a word that goes before verbs (已种, 要背, 没钉) or before what
+    // follows a verb (背着, 种了, 钉在, 背伤, 背几十斤). Characters whose verb and noun
+    // readings differ (背 bei1/bei4, 种 zhong4/zhong3, 铺 pu1/pu4) share it.
+    bool verbUse() const
+    {
+        static const QStringList beforeVerbs = list(u"已 已经 要 会 能 可以 没 没有 不 别 都 也 就 才 刚 刚刚 再 又 先 还 正 正在 得 去 来 帮 想 敢 肯 该 应该 常 常常 总 总是 一起 亲自 赶紧 连忙 急忙 马上 立刻 便 却 曾 曾经 将 快 被 让 叫");
+        static const QStringList afterVerbs = list(u"着 了 过 起 进 出 回 到 走 伤 完 好 满 住 开 掉 成 在 一 两 几 三 四 五 六 七 八 九 十");
+        if (previousEndsInNumeral() || previousIs(list(u"这 那 哪 每 各 某 几 单 双")))
+            return false;
+        return previousIs(beforeVerbs) || (!next.isEmpty() && nextStarts(afterVerbs));
+    }
     // One of the `count` words before this one is one of `words`.
     bool precededWithin(int count, const QStringList &words) const
     {
@@ -155,7 +167,7 @@ const QHash<QChar, Rule> &polyphoneRules()
                  return QStringLiteral("zhong3");
              if (c.nextStarts(list(u"树 花 菜 地 田 草 粮 瓜 豆 米 庄稼 果 植 下 上 了 在 出 得 过 玉米 小麦 水稻 蔬菜 棉花 茶 葡萄 苹果 土豆 牛痘 疫苗")))
                  return QStringLiteral("zhong4");
-             if (c.previousIs(list(u"在 去 来 要 会 想 能 可以 开始 喜欢 爱 我 你 他 她 我们 他们 农民 就 也 都 还 不 没 没有 多 少 再 用 帮 地")))
+             if (c.verbUse() || c.previousIs(list(u"在 开始 喜欢 爱 我 你 他 她 我们 他们 农民 多 少 用 地")))
                  return QStringLiteral("zhong4");
              return QStringLiteral("zhong3");
          }},
@@ -239,7 +251,7 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("liang2");
          }},
         {u'背', [](const Context &c) {
-             if (c.nextStarts(list(u"着 起 上 负 孩 人 走 过 去 来 包 一个 包袱 书包")))
+             if (c.verbUse() || c.nextStarts(list(u"上 负 孩 人 去 来 包 包袱 书包 柴 水")))
                  return QStringLiteral("bei1");
              return QStringLiteral("bei4");
          }},
@@ -258,13 +270,13 @@ const QHash<QChar, Rule> &polyphoneRules()
          }},
         {u'铺', [](const Context &c) {
              // A shop or a bed (一家铺, 床铺) against laying out (铺在地上, 铺着地毯).
-             if (c.previousEndsInNumeral() || c.previousIs(list(u"个 家 间 店 当 床 卧 通 上 下 地")))
+             if (!c.verbUse() && (c.previousEndsInNumeral() || c.previousIs(list(u"个 家 间 店 当 床 卧 通 上 下 地"))))
                  return QStringLiteral("pu4");
              return QStringLiteral("pu1");
          }},
         {u'钉', [](const Context &c) {
              // Nailing (钉在墙上, 被钉住) against a nail (一颗钉, 图钉).
-             if (c.nextStarts(list(u"在 住 上 着 了 进 到 牢 死 紧 好 扣 一 个 钉")) || c.previousIs(list(u"被 把 要 来 去 再 先 帮 给")))
+             if (c.verbUse() || c.nextStarts(list(u"上 牢 死 紧 扣 个 钉")) || c.previousIs(list(u"把 给")))
                  return QStringLiteral("ding4");
              return QStringLiteral("ding1");
          }},
@@ -281,10 +293,10 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("juan3");
          }},
         {u'扇', [](const Context &c) {
-             // A door or a window counted (一扇门, 那扇窗) against fanning (扇了他一巴掌).
-             if (c.previousEndsInNumeral() || c.previousIs(list(u"这 那 每 哪 几 某 门 窗 屏")))
-                 return QStringLiteral("shan4");
-             return QStringLiteral("shan1");
+             // Fanning (扇了他一巴掌, 扇风) against a door or a window counted (一扇门, 单扇门).
+             if (c.verbUse() || c.nextStarts(list(u"风 扇子 耳光 巴掌 他 她 我 你 火 凉")))
+                 return QStringLiteral("shan1");
+             return QStringLiteral("shan4");
          }},
         {u'划', [](const Context &c) {
              // Marking off (划入, 划归, 划为) against scratching or rowing (划了一道口子).
@@ -310,6 +322,12 @@ const QHash<QChar, Rule> &polyphoneRules()
              if (c.nextStarts(list(u"在 住 上 着 了 到 贴 满 锅 牙 手 起 成 好")))
                  return QStringLiteral("zhan1");
              return QStringLiteral("nian2");
+         }},
+        {u'担', [](const Context &c) {
+             // Carrying on a pole (担水, 担着) against a load counted (一担柴).
+             if (c.previousEndsInNumeral() || c.previousIs(list(u"这 那 重 扁 货 挑 两头")))
+                 return QStringLiteral("dan4");
+             return QStringLiteral("dan1");
          }},
         {u'择', [](const Context &c) {
              // Picking over vegetables (择菜, 把菜择好) against choosing (择其善者).
@@ -403,6 +421,8 @@ const QHash<QChar, Rule> &polyphoneRules()
          }},
         {u'过', [](const Context &c) {
              // After a verb, the aspect 过 (去过, 吃过) is unstressed.
+             if (c.nextStarts(list(u"得 日子 年 节")) || c.previousIs(list(u"怎么 这么 那么 怎样 如何 好好 咋")))
+                 return QStringLiteral("guo4"); // 过得好, 中秋怎么过的: spending time
              if (c.previous.size() == 1 && !c.nextStarts(list(u"完")) && !c.previousIs(list(u"不 没 再 又 很 太 也 都 还 就 才 我 你 他 她 它 刚 难 好 度 经 通 路 超 越 穿 跨 闯 错 胜 罪 记 改 悔 难 放 透 只 更 不能 跳 绕 躲 掠 飘 略 熬 挺")) && !c.nextStarts(list(u"来 去 年 节 日 马路 河 桥")))
                  return QStringLiteral("guo5");
              // After a verb of two characters, ending its clause or before what it
@@ -554,7 +574,7 @@ void applyReadingRules(QList<ReadingWord> &sentence)
         if (toneOf(first) == 3)
             setTone(first, 2);
     };
-    static const QStringView aspectVerbs = u"去来吃见看听做说用学到住玩试有写读买卖打喝坐走跑问找教哭笑爱碰遇尝穿戴养画唱开拿送借带坐忘吵骂聊谈想梦输赢换修洗";
+    static const QStringView aspectVerbs = u"去来吃见看听做说用学到住玩试有写读买卖打喝坐走跑问找教哭笑爱碰遇尝戴养画唱开拿送借带坐忘吵骂聊谈想梦输赢换修洗";
     for (int w = 0; w < sentence.size(); ++w) {
         ReadingWord &word = sentence[w];
         if (!word.known || word.number)
