@@ -121,6 +121,7 @@ private slots:
         QTest::newRow("a count like a year") << "2019元，2018人，2000多名" << "两千零一十九元,两千零一十八人,两千多名";
         QTest::newRow("scores with a hyphen") << "以2-1领先，比分为0-0，3-5负于对手" << "以二比一领先,比分为零比零,三比五负于对手";
         QTest::newRow("a range with a hyphen stays a range") << "每晚7-9小时" << "每晚七到九小时";
+        QTest::newRow("ranges with a dash or a tilde") << "风力3—4级，12日~14日，-4℃~-1℃" << "风力三到四级,十二日到十四日,零下四摄氏度到零下一摄氏度";
         QTest::newRow("a plus joining two things") << "快走（30分钟）+2次训练" << "快走(三十分钟)加两次训练";
         QTest::newRow("range of counts in years") << "3-5年" << "三到五年";
         QTest::newRow("version") << "Qt 6" << "Qt 六";
@@ -227,6 +228,7 @@ private slots:
         QTest::newRow("过 before 完") << "过完春节再说" << "guo4 wan2 chun1 jie2 zai4 shuo1";
         QTest::newRow("过 of skipping") << "这一步可以跳过" << "zhe4 yi2 bu4 ke2 yi3 tiao4 guo4";
         QTest::newRow("神将") << "庙里供着一尊神将" << "miao4 li3 gong4 zhe5 yi4 zun1 shen2 jiang4";
+        QTest::newRow("庄子 a village, 庄子 the philosopher") << "那个庄子的人读过庄子" << "na4 ge5 zhuang1 zi5 de5 ren2 du2 guo5 zhuang1 zi3";
         // A character standing alone as a verb takes the verb's reading, the lexicon's
         // other readings living in its words (卷 of 试卷, 扇 of 扇子, 钻 of 钻石).
         QTest::newRow("卷 rolling up, 卷 a volume") << "把席子卷起来放进第二卷书旁" << "ba3 xi2 zi5 juan2 qi3 lai2 fang4 jin4 di4 er4 juan4 shu1 pang2";

@@ -303,6 +303,12 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
         const bool joins = c == u'+' && i > 0 && (text[i - 1] == u')' || text[i - 1] == u'）');
         const bool plus = c == u'+' && startsNumber(i + 1) && !afterWordChar && !joins;
 
+        // A tilde before a number joins a range whatever it follows: 22日~23日.
+        if (c == u'~' && i + 1 < n && isAsciiDigit(text[i + 1]) && i > 0) {
+            out.plain(u"到");
+            ++i;
+            continue;
+        }
         if (joins) {
             out.plain(u"加");
             ++i;
@@ -539,9 +545,12 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             continue;
         }
 
-        // Ranges: 3-5, 3~5 三到五.
-        if (!unitRead && i + 1 < n && (text[i] == u'-' || text[i] == u'~') && isAsciiDigit(text[i + 1])
-            && (!year || yearRange) && !identifier) {
+        // Ranges: 3-5, 3~5, 3—4级 三到五, also between measures (20℃~25℃, -4℃~-1℃).
+        const bool dash = i + 1 < n && (text[i] == u'-' || text[i] == u'~' || text[i] == u'—' || text[i] == u'–');
+        const bool toNumber = dash
+                              && (isAsciiDigit(text[i + 1])
+                                  || (text[i] != u'-' && i + 2 < n && text[i + 1] == u'-' && isAsciiDigit(text[i + 2])));
+        if (toNumber && (!unitRead || text[i] != u'-' || isAsciiDigit(text[i + 1])) && (!year || yearRange) && !identifier) {
             out.plain(u"到");
             ++i;
             continue;

@@ -556,6 +556,8 @@ void applyReadingRules(QList<ReadingWord> &sentence)
         else if (word.text == u"穿着"
                  && (context.previousIs(list(u"的 衣着")) || context.nextStarts(list(u"打扮 得体 朴素 讲究 整洁 随意 时髦"))))
             word.syllables[1] = QStringLiteral("zhuo2");
+        else if (word.text == u"庄子" && context.previousIs(list(u"个 这个 那个 一个 小 大 哪个")))
+            word.syllables[1] = QStringLiteral("zi5"); // a village, not the philosopher
         else if (word.text == u"正当" && context.followedWithin(8, list(u"时 时候 之时 之际 的时候")))
             word.syllables[1] = QStringLiteral("dang1");
         // 地 after a doubled word (低低地, 远远地) is the particle, also where the
