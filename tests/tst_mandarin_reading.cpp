@@ -238,6 +238,16 @@ private slots:
         QTest::newRow("verbs before a count") << "他背两袋米，种三棵树" << "ta1 bei1 liang3 dai4 mi3 zhong4 san1 ke1 shu4";
         QTest::newRow("nouns counted") << "买这种菜，再拿三颗钉" << "mai3 zhe4 zhong3 cai4 zai4 na2 san1 ke1 ding1";
         QTest::newRow("担 carrying, 担 a load") << "他担着一担柴" << "ta1 dan1 zhe5 yi2 dan4 chai2";
+        QTest::newRow("a count after a verb, not the next clause's") << "他背三袋米；她弓着背一坐一天" << "ta1 bei1 san1 dai4 mi3 ta1 gong1 zhe5 bei4 yi2 zuo4 yi4 tian1";
+        QTest::newRow("为 after a naming verb") << "大家称他为老师" << "da4 jia1 cheng1 ta1 wei2 lao3 shi1";
+        QTest::newRow("行 of will it do") << "不去哪行啊" << "bu2 qu4 na3 xing2 a5";
+        QTest::newRow("得 must, after 觉得") << "我觉得得早点走" << "wo3 jue2 de5 dei3 zao2 dian2 zou3";
+        QTest::newRow("落下 left behind") << "功课不能落下" << "gong1 ke4 bu4 neng2 la4 xia4";
+        QTest::newRow("空 of spare time") << "忙得连吃饭的空都没有" << "mang2 de5 lian2 chi1 fan4 de5 kong4 dou1 mei2 you3";
+        QTest::newRow("撒 letting go, 撒 scattering") << "孩子们撒欢，厨师撒盐" << "hai2 zi5 men5 sa1 huan1 chu2 shi1 sa3 yan2";
+        QTest::newRow("长长见识") << "出去长长见识" << "chu1 qu4 zhang3 zhang5 jian4 shi5";
+        QTest::newRow("挑 poking") << "用竹竿挑开帘子" << "yong4 zhu2 gan1 tiao3 kai1 lian2 zi5";
+        QTest::newRow("着 before 想, 着想") << "他挣扎着想站起来，总为别人着想" << "ta1 zheng1 zha2 zhe5 xiang3 zhan4 qi3 lai2 zong3 wei4 bie2 ren2 zhuo2 xiang3";
         QTest::newRow("过 of spending time") << "日子过得很好，春节怎么过" << "ri4 zi5 guo4 de5 hen2 hao3 chun1 jie2 zen3 me5 guo4";
         QTest::newRow("划 scratching, 划 marking off") << "手上划了一道，这片地划入了园区" << "shou3 shang4 hua2 le5 yi2 dao4 zhe4 pian4 di4 hua4 ru4 le5 yuan2 qu1";
         QTest::newRow("炸 frying, 炸 bursting") << "鸡块炸至金黄，气球炸了" << "ji1 kuai4 zha2 zhi4 jin1 huang2 qi4 qiu2 zha4 le5";

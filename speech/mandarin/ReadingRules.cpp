@@ -79,10 +79,16 @@ struct Context {
     bool verbUse() const
     {
         static const QStringList beforeVerbs = list(u"已 已经 要 会 能 可以 没 没有 不 别 都 也 就 才 刚 刚刚 再 又 先 还 正 正在 得 去 来 帮 想 敢 肯 该 应该 常 常常 总 总是 一起 亲自 赶紧 连忙 急忙 马上 立刻 便 却 曾 曾经 将 快 被 让 叫");
-        static const QStringList afterVerbs = list(u"着 了 过 起 进 出 回 到 走 伤 完 好 满 住 开 掉 成 在 一 两 几 三 四 五 六 七 八 九 十");
+        static const QStringList afterVerbs = list(u"着 了 过 起 进 出 回 到 走 伤 完 好 满 住 开 掉 成 在");
         if (previousEndsInNumeral() || previousIs(list(u"这 那 哪 每 各 某 几 单 双")))
             return false;
-        return previousIs(beforeVerbs) || (!next.isEmpty() && nextStarts(afterVerbs));
+        // A count of what is handled: 种三棵树, 背两袋米 (but not 背|一坐就是一天).
+        qsizetype digits = 0;
+        while (digits < next.size() && isNumeral(next[digits]))
+            ++digits;
+        const QString counting = digits < next.size() ? next.mid(digits) : afterNext();
+        const bool counted = digits > 0 && MandarinNormalizer::countsThings(counting);
+        return previousIs(beforeVerbs) || (!next.isEmpty() && nextStarts(afterVerbs)) || counted;
     }
     // One of the `count` words before this one is one of `words`.
     bool precededWithin(int count, const QStringList &words) const
@@ -100,7 +106,7 @@ using Rule = std::function<QString(const Context &)>;
 // own; the lexicon settles it wherever it is part of a longer word.
 const QHash<QChar, Rule> &polyphoneRules()
 {
-    static const QStringList subjects = list(u"我 你 他 她 它 咱 您 谁 我们 你们 他们 她们 咱们 大家 人家 就 还 都 也 总 可 又 真 必须 一定 非 最好 只好 而且 并且");
+    static const QStringList subjects = list(u"我 你 他 她 它 咱 您 谁 我们 你们 他们 她们 咱们 大家 人家 就 还 都 也 总 可 又 真 必须 一定 非 最好 只好 而且 并且 觉得 总得");
     static const QStringList demonstratives = list(u"这 那 哪 每 几 某 各 多少 一 两 半 单");
     static const QHash<QChar, Rule> rules{
         {u'得', [](const Context &c) {
@@ -129,6 +135,8 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("hai2");
          }},
         {u'为', [](const Context &c) {
+             if (c.precededWithin(3, list(u"喊 叫 称 称呼 视 尊 奉 封 拜 认 选 立 推 评 任命 看作 当作 改")))
+                 return QStringLiteral("wei2"); // 称他为老师: naming as
              if (c.previousIs(list(u"成 作 认 称 以 视 选 变 化 改 定 分 转 评 被 更 极 最 较 尤 颇 甚 广 大 身 所 译 划 列 封 奉 拜 推 当 沦 传 立 任 誉 结 合 并 合二 扳平 战平 打平 追平 持平 拉平")) 
                  || c.nextStarts(list(u"止 主 首 难 期 准 例 伍 伴 生 人师 数"))
                  || c.previousEnds(list(u"间 期 量 率 价 额 数 长 度 温 重 高 宽 深 积 程 限 值 码 址 格 约 资 计 费 龄 速 距 离 积 径 级")))
@@ -137,7 +145,9 @@ const QHash<QChar, Rule> &polyphoneRules()
          }},
         {u'长', [](const Context &c) {
              if (c.nextStarts(list(u"得 大 出 成 满 高 胖 个 辈 者 官 肉 膘 进 了 芽 草 毛 牙 角"))
-                 || (c.next == u"不" && startsWithAny(c.afterNext(), list(u"高 大 胖 好 全 出"))))
+                 || (c.next == u"不" && startsWithAny(c.afterNext(), list(u"高 大 胖 好 全 出")))
+                 || c.nextStarts(list(u"见识 知识 本事 本领 经验 记性 教训 能耐"))
+                 || (c.next == u"长" && startsWithAny(c.afterNext(), list(u"见识 知识 本事 本领 经验 记性 教训 能耐"))))
                  return QStringLiteral("zhang3"); // 长不高: growing
              return QStringLiteral("chang2");
          }},
@@ -147,6 +157,8 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("zhong4");
          }},
         {u'行', [](const Context &c) {
+             if (c.previousIs(list(u"哪 不 也 还 就 才 可 都 准 真")) && (c.next.isEmpty() || c.nextStarts(list(u"啊 呀 吗 呢 啦 吧 了"))))
+                 return QStringLiteral("xing2"); // 不补哪行啊: it will not do
              if (c.previousEndsInNumeral() || c.previousIs(list(u"这 那 哪 每 同 内 外 本 改 转 干 入 隔 换 各 上一 下一 前 后 上 下 第一 最后一 哪一")))
                  return c.nextStarts(list(u"人 走 动 进 驶")) ? QStringLiteral("xing2") : QStringLiteral("hang2");
              return QStringLiteral("xing2");
@@ -210,7 +222,8 @@ const QHash<QChar, Rule> &polyphoneRules()
              return QStringLiteral("shao3");
          }},
         {u'空', [](const Context &c) {
-             if (c.previousIs(list(u"有 没 没有 抽 得 偷 闲 留 填 钻 补 腾 亏 有点")) || c.nextStarts(list(u"儿 白 地 隙 缺 闲 余 位 格 额 子 档")))
+             if (c.previousIs(list(u"有 没 没有 抽 得 偷 闲 留 填 钻 补 腾 亏 有点")) || c.nextStarts(list(u"儿 白 地 隙 缺 闲 余 位 格 额 子 档"))
+                 || (c.previousIs(list(u"的")) && c.nextStarts(list(u"都 也"))))
                  return QStringLiteral("kong4");
              return QStringLiteral("kong1");
          }},
@@ -323,6 +336,18 @@ const QHash<QChar, Rule> &polyphoneRules()
                  return QStringLiteral("zhan1");
              return QStringLiteral("nian2");
          }},
+        {u'挑', [](const Context &c) {
+             // Poking or stirring up (挑落, 挑开, 挑衅) against carrying or choosing (挑水, 挑一个).
+             if (c.nextStarts(list(u"落 开 破 衅 战 逗 拨 刺 灯 眉 明 出 动 起事")))
+                 return QStringLiteral("tiao3");
+             return QStringLiteral("tiao1");
+         }},
+        {u'撒', [](const Context &c) {
+             // Letting go (撒手, 撒欢, 撒网) against scattering (撒盐, 撒了一地).
+             if (c.nextStarts(list(u"撒 欢 娇 谎 野 泼 手 腿 网 气 开 尿 酒疯")))
+                 return QStringLiteral("sa1");
+             return QStringLiteral("sa3");
+         }},
         {u'担', [](const Context &c) {
              // Carrying on a pole (担水, 担着) against a load counted (一担柴).
              if (c.previousEndsInNumeral() || c.previousIs(list(u"这 那 重 扁 货 挑 两头")))
@@ -415,6 +440,7 @@ const QHash<QChar, Rule> &polyphoneRules()
          }},
         {u'着', [](const Context &c) {
              if (c.nextStarts(list(u"了 急 凉 火 迷 慌 陆 手 落 装 笔 眼 想")) && !c.previous.isEmpty()
+                 && (!c.next.startsWith(u"想") || c.precededWithin(4, list(u"为 替")))
                  && (c.next.startsWith(u"了") ? c.previousIs(list(u"睡 找 猜 够 烧 点 着 见 碰 用 买 借 得")) : true))
                  return c.nextStarts(list(u"手 落 装 笔 眼 想 陆")) ? QStringLiteral("zhuo2") : QStringLiteral("zhao2");
              return QStringLiteral("zhe5");
@@ -556,6 +582,14 @@ void applyReadingRules(QList<ReadingWord> &sentence)
         else if (word.text == u"穿着"
                  && (context.previousIs(list(u"的 衣着")) || context.nextStarts(list(u"打扮 得体 朴素 讲究 整洁 随意 时髦"))))
             word.syllables[1] = QStringLiteral("zhuo2");
+        else if (word.text == u"长长" && startsWithAny(context.next, list(u"见识 知识 本事 本领 经验 记性 教训 能耐")))
+            word.syllables = {QStringLiteral("zhang3"), QStringLiteral("zhang5")}; // 长长见识: growing
+        else if (word.text == u"挑落" || word.text == u"挑开" || word.text == u"挑破")
+            word.syllables[0] = QStringLiteral("tiao3");
+        else if (word.text == u"着想" && !context.precededWithin(4, list(u"为 替")))
+            word.syllables[0] = QStringLiteral("zhe5"); // 挣扎着|想坐起来, not 为他着想
+        else if (word.text == u"落下" && context.previousIs(list(u"不能 别 不要 没 没有 怕 不想 不愿")))
+            word.syllables[0] = QStringLiteral("la4"); // 也不能落下: left behind
         else if (word.text == u"庄子" && context.previousIs(list(u"个 这个 那个 一个 小 大 哪个")))
             word.syllables[1] = QStringLiteral("zi5"); // a village, not the philosopher
         else if (word.text == u"正当" && context.followedWithin(8, list(u"时 时候 之时 之际 的时候")))
