@@ -259,7 +259,7 @@ private slots:
         QTest::newRow("择 picking over vegetables") << "妈妈在择菜" << "ma1 ma5 zai4 zhai2 cai4";
         QTest::newRow("干 after a cooking verb") << "把汤汁熬干" << "ba3 tang1 zhi1 ao2 gan1";
         QTest::newRow("得 before 是") << "鱼得是活的" << "yu2 dei3 shi4 huo2 de5";
-        QTest::newRow("A了A") << "他想了想" << "ta1 xiang3 le5 xiang5";
+        QTest::newRow("A了A keeps its copy's tone") << "他想了想" << "ta1 xiang3 le5 xiang3";
         QTest::newRow("过多 after a verb") << "不必过多解释" << "bu2 bi4 guo4 duo1 jie3 shi4";
         QTest::newRow("地 after 之") << "兵家必争之地" << "bing1 jia1 bi4 zheng1 zhi1 di4";
         QTest::newRow("为 after 扳平") << "比分被扳平为2:2" << "bi3 fen1 bei4 ban1 ping2 wei2 er4 bi3 er4";

@@ -633,10 +633,6 @@ void applyReadingRules(QList<ReadingWord> &sentence)
                 if (!after.isEmpty() && before.back() == after.front() && !isNumeral(after.front()))
                     setTone(word.syllables[0], 5);
             }
-            // A了A: 尝了尝, 想了想.
-            if (word.text == u"了" && w + 1 < sentence.size() && before.size() == 1 && wordText(w + 1) == before
-                && verbs.contains(before[0]) && !sentence[w + 1].number)
-                setTone(sentence[w + 1].syllables[0], 5);
             if (word.text.size() == 2 && word.text[0] == u'不' && before.back() == word.text[1])
                 setTone(word.syllables[0], 5);
             if (word.text == u"不" && w + 1 < sentence.size() && before == wordText(w + 1)) // 方便不方便
