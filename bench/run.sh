@@ -70,6 +70,7 @@ scripts/session.sh build/bench/bench_follow_along
 # and the front end's time beside the synthesis of the same text.
 cmake --build build -j"$(nproc)" --target bench_mandarin_reading >/dev/null
 build/bench/bench_mandarin_reading tests/mandarin/reading-set.tsv tests/mandarin/reading-set-2.tsv tests/mandarin/reading-set-3.tsv \
+  tests/mandarin/reading-set-4.tsv \
   --speed "$work/chinese.txt"
 build/bench/bench_activity_log
 
