@@ -348,6 +348,10 @@ const QHash<QChar, Rule> &polyphoneRules()
                  return QStringLiteral("sa1");
              return QStringLiteral("sa3");
          }},
+        {u'笼', [](const Context &c) {
+             // Covering (湖面笼着薄雾) against a cage (鸟笼, 一笼包子).
+             return c.verbUse() ? QStringLiteral("long3") : QStringLiteral("long2");
+         }},
         {u'担', [](const Context &c) {
              // Carrying on a pole (担水, 担着) against a load counted (一担柴).
              if (c.previousEndsInNumeral() || c.previousIs(list(u"这 那 重 扁 货 挑 两头")))
@@ -584,6 +588,8 @@ void applyReadingRules(QList<ReadingWord> &sentence)
             word.syllables[1] = QStringLiteral("zhuo2");
         else if (word.text == u"长长" && startsWithAny(context.next, list(u"见识 知识 本事 本领 经验 记性 教训 能耐")))
             word.syllables = {QStringLiteral("zhang3"), QStringLiteral("zhang5")}; // 长长见识: growing
+        else if (word.text == u"里弄" && context.nextStarts(list(u"了 着 过 到 好 出 一 点 些 来 去")))
+            word.syllables[1] = QStringLiteral("nong4"); // 店里|弄了一盒: handling, not a lane
         else if (word.text == u"挑落" || word.text == u"挑开" || word.text == u"挑破")
             word.syllables[0] = QStringLiteral("tiao3");
         else if (word.text == u"着想" && !context.precededWithin(4, list(u"为 替")))
