@@ -571,7 +571,8 @@ void applyReadingRules(QList<ReadingWord> &sentence)
     // 1c. Words read another way by what is around them: 地方 of the regions against
     // the centre (地方政府, 中央和地方) against a place (这个地方); 穿着 as one's
     // attire (她的穿着) against wearing; 正当 "just when" (正当他要走的时候) against
-    // "legitimate" (正当权益).
+    // "legitimate" (正当权益); and lexicon words that are really two words or a verb's
+    // other reading where their neighbours say so (店里|弄了, 挑落, 挣扎着|想, 不能落下).
     static const QStringList local = list(u"政府 新闻 官员 财政 媒体 法规 特色 戏 口音 部队 企业 经济 债 保护 性 品种 志 台 "
                                           u"文化 干部 两会 人大 领导 当局 选举 议会 银行 国企 立法 标准 粮票 病 民族 武装 "
                                           u"方言 小吃 政策 党委 机关 税 主义 风味 剧种 院校 高校");
