@@ -358,24 +358,20 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                 }
                 continue;
             }
-            // Scores: 3:1 三比一.
-            const auto score = scorePattern.match(text, start);
+            // Scores: 3:1 三比一, and with a hyphen where a match is told of: 以1-0领先,
+            // 比分为2-2, 3-5负于 三比五 (a range counts something: 3-5天 三到五天).
+            static const QRegularExpression hyphenScore(QStringLiteral("\\G(\\d{1,2})-(\\d{1,2})(?![\\d.])"));
+            auto score = scorePattern.match(text, start);
+            if (!score.hasMatch()) {
+                score = hyphenScore.match(text, start);
+                if (score.hasMatch() && !isScore(QStringView(text).left(start), QStringView(text).mid(score.capturedEnd())))
+                    score = {};
+            }
             if (score.hasMatch()) {
                 out.number(cardinal(score.capturedView(1)), false);
                 out.plain(u"比");
                 out.number(cardinal(score.capturedView(2)), false);
                 i = score.capturedEnd();
-                continue;
-            }
-            // Scores with a hyphen, where a match is told of: 以1-0领先, 比分为2-2,
-            // 3-5负于 三比五 (a range counts something: 3-5天 三到五天).
-            static const QRegularExpression hyphenScore(QStringLiteral("\\G(\\d{1,2})-(\\d{1,2})(?![\\d.])"));
-            const auto hyphen = hyphenScore.match(text, start);
-            if (hyphen.hasMatch() && isScore(QStringView(text).left(start), QStringView(text).mid(hyphen.capturedEnd()))) {
-                out.number(cardinal(hyphen.capturedView(1)), false);
-                out.plain(u"比");
-                out.number(cardinal(hyphen.capturedView(2)), false);
-                i = hyphen.capturedEnd();
                 continue;
             }
             // Dates: 2024-12-12, 2024/12/12, 2024.12.12.

@@ -39,6 +39,9 @@ QStringList list(const char16_t *words)
     return *found;
 }
 
+// What one gains by growing (长见识, 长本事): 长 before them is zhang3.
+constexpr const char16_t *kGains = u"见识 知识 本事 本领 经验 记性 教训 能耐";
+
 // Characters that count or spell numbers.
 bool isNumeral(QChar c)
 {
@@ -98,6 +101,9 @@ struct Context {
                 return true;
         return false;
     }
+    // 着想 "thinking of someone" names whom it is for (为他着想); without it, 着|想
+    // is the particle before a verb (挣扎着想坐起来).
+    bool forSomeone() const { return precededWithin(4, list(u"为 替")); }
 };
 
 using Rule = std::function<QString(const Context &)>;
@@ -146,8 +152,7 @@ const QHash<QChar, Rule> &polyphoneRules()
         {u'长', [](const Context &c) {
              if (c.nextStarts(list(u"得 大 出 成 满 高 胖 个 辈 者 官 肉 膘 进 了 芽 草 毛 牙 角"))
                  || (c.next == u"不" && startsWithAny(c.afterNext(), list(u"高 大 胖 好 全 出")))
-                 || c.nextStarts(list(u"见识 知识 本事 本领 经验 记性 教训 能耐"))
-                 || (c.next == u"长" && startsWithAny(c.afterNext(), list(u"见识 知识 本事 本领 经验 记性 教训 能耐"))))
+                 || c.nextStarts(list(kGains)) || (c.next == u"长" && startsWithAny(c.afterNext(), list(kGains))))
                  return QStringLiteral("zhang3"); // 长不高: growing
              return QStringLiteral("chang2");
          }},
@@ -444,7 +449,7 @@ const QHash<QChar, Rule> &polyphoneRules()
          }},
         {u'着', [](const Context &c) {
              if (c.nextStarts(list(u"了 急 凉 火 迷 慌 陆 手 落 装 笔 眼 想")) && !c.previous.isEmpty()
-                 && (!c.next.startsWith(u"想") || c.precededWithin(4, list(u"为 替")))
+                 && (!c.next.startsWith(u"想") || c.forSomeone())
                  && (c.next.startsWith(u"了") ? c.previousIs(list(u"睡 找 猜 够 烧 点 着 见 碰 用 买 借 得")) : true))
                  return c.nextStarts(list(u"手 落 装 笔 眼 想 陆")) ? QStringLiteral("zhuo2") : QStringLiteral("zhao2");
              return QStringLiteral("zhe5");
@@ -587,13 +592,13 @@ void applyReadingRules(QList<ReadingWord> &sentence)
         else if (word.text == u"穿着"
                  && (context.previousIs(list(u"的 衣着")) || context.nextStarts(list(u"打扮 得体 朴素 讲究 整洁 随意 时髦"))))
             word.syllables[1] = QStringLiteral("zhuo2");
-        else if (word.text == u"长长" && startsWithAny(context.next, list(u"见识 知识 本事 本领 经验 记性 教训 能耐")))
+        else if (word.text == u"长长" && context.nextStarts(list(kGains)))
             word.syllables = {QStringLiteral("zhang3"), QStringLiteral("zhang5")}; // 长长见识: growing
         else if (word.text == u"里弄" && context.nextStarts(list(u"了 着 过 到 好 出 一 点 些 来 去")))
             word.syllables[1] = QStringLiteral("nong4"); // 店里|弄了一盒: handling, not a lane
         else if (word.text == u"挑落" || word.text == u"挑开" || word.text == u"挑破")
             word.syllables[0] = QStringLiteral("tiao3");
-        else if (word.text == u"着想" && !context.precededWithin(4, list(u"为 替")))
+        else if (word.text == u"着想" && !context.forSomeone())
             word.syllables[0] = QStringLiteral("zhe5"); // 挣扎着|想坐起来, not 为他着想
         else if (word.text == u"落下" && context.previousIs(list(u"不能 别 不要 没 没有 怕 不想 不愿")))
             word.syllables[0] = QStringLiteral("la4"); // 也不能落下: left behind
