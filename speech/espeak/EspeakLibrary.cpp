@@ -1,55 +1,66 @@
 #include "speech/espeak/EspeakLibrary.h"
 
-#include <espeak-ng/speak_lib.h>
+#include "speech/espeak/EspeakMessages.h"
+#include "speech/espeak/MessageSocket.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
 
 namespace speech {
 
 namespace {
 
-// What one call of espeak_Synth hands its PCM, phonemes and words to.
-struct Listener {
-    WordPacedSink *paced = nullptr;
-    QStringList *phonemes = nullptr;
-    const WordSink *words = nullptr;
-    const QList<qsizetype> *characterAt = nullptr; // UTF-16 index of each character of the text
-    bool stopped = false;
-};
-
-int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
+QByteArray message(EspeakMessage kind)
 {
-    if (!events)
-        return 0;
-    auto *listener = static_cast<Listener *>(events->user_data);
-    if (!listener || listener->stopped)
-        return 1;
-    for (const espeak_EVENT *event = events; event->type != espeakEVENT_LIST_TERMINATED; ++event) {
-        if (event->type == espeakEVENT_PHONEME && listener->phonemes) {
-            const char *name = event->id.string;
-            listener->phonemes->append(QString::fromLatin1(name, qsizetype(strnlen(name, sizeof event->id.string))));
-        } else if (event->type == espeakEVENT_WORD && listener->words && *listener->words) {
-            // Positions count characters from 1; the sample counts from the start of the text.
-            const QList<qsizetype> &at = *listener->characterAt;
-            const qsizetype first = std::clamp<qsizetype>(event->text_position - 1, 0, at.size() - 1);
-            const qsizetype last = std::clamp<qsizetype>(first + std::max(event->length, 1), 0, at.size() - 1);
-            listener->paced->addWord(event->sample, at[first], at[last] - at[first]);
-        }
-    }
-    if (!wav || numSamples <= 0)
-        return 0;
-    listener->stopped = !listener->paced->hand(reinterpret_cast<const int16_t *>(wav), numSamples);
-    return listener->stopped ? 1 : 0;
+    QByteArray bytes;
+    bytes.append(char(kind));
+    return bytes;
 }
 
-QString firstLanguage(const char *languages)
+// The espeak-ng process's program: beside the running program (the build, and the
+// export program in libexec), where it is installed, then in the build folder.
+QByteArray helperPath()
 {
-    // A list of (priority byte, zero-terminated tag) pairs; the first tag is the main one.
-    return languages && languages[0] ? QString::fromUtf8(languages + 1) : QString();
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QStringList folders{self, self + QStringLiteral("/../libexec/vocarim"),
+                              self + QStringLiteral("/../../libexec/vocarim"),
+                              QStringLiteral(VOCARIM_INSTALLED_HELPER_DIR), QStringLiteral(VOCARIM_BINARY_DIR)};
+    for (const QString &folder : folders) {
+        const QString path = QDir::cleanPath(folder + QStringLiteral("/vocarim-espeak"));
+        if (QFileInfo(path).isExecutable())
+            return QFile::encodeName(path);
+    }
+    return QByteArray();
 }
 
 } // namespace
+
+// What one synthesis hands on, and how far it came.
+struct EspeakLibrary::Attempt {
+    WordPacedSink *paced = nullptr;
+    QStringList *phonemes = nullptr;
+    const QList<qsizetype> *characterAt = nullptr; // UTF-16 index of each character of the text
+    qsizetype firstCharacter = 0; // the character of the whole text where this attempt's text starts
+    qsizetype saidUpTo = 0;       // the character after the last word told
+    bool tellsWords = false;      // the caller wants to be told of the words
+    bool stopped = false;         // the sink asked to stop
+};
 
 EspeakLibrary &EspeakLibrary::instance()
 {
@@ -59,28 +70,161 @@ EspeakLibrary &EspeakLibrary::instance()
 
 EspeakLibrary::EspeakLibrary()
 {
-    // Synchronous output: PCM comes back through the callback, 50 ms at a time.
-    // Phoneme events cost a few bytes a phoneme; they tell what was really said.
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr,
-                                       espeakINITIALIZE_DONT_EXIT | espeakINITIALIZE_PHONEME_EVENTS);
-    if (rate <= 0)
-        return;
-    espeak_SetSynthCallback(synthCallback);
-
-    const espeak_VOICE **list = espeak_ListVoices(nullptr);
-    for (int i = 0; list && list[i]; ++i) {
-        const espeak_VOICE *v = list[i];
-        if (v->name && v->identifier)
-            m_voices.append({QString::fromUtf8(v->name), QString::fromUtf8(v->identifier), firstLanguage(v->languages)});
-    }
-    if (!m_voices.isEmpty())
-        m_sampleRate = rate;
+    std::lock_guard guard(m_lock);
+    start();
 }
 
 EspeakLibrary::~EspeakLibrary()
 {
-    if (m_sampleRate > 0)
-        espeak_Terminate();
+    std::lock_guard guard(m_lock);
+    stop();
+}
+
+bool EspeakLibrary::start()
+{
+    if (m_pid > 0)
+        return true;
+    static const QByteArray program = helperPath();
+    if (program.isEmpty()) {
+        std::fputs("vocarim: vocarim-espeak was not found; espeak-ng's voices are not available\n", stderr);
+        return false;
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return false;
+    // The process reads and writes its socket as standard input; its standard output
+    // is the program's standard error, so that nothing it prints can reach a protocol
+    // on the program's standard output.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+    char *const argv[] = {const_cast<char *>(program.constData()), nullptr};
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    if (spawned != 0) {
+        ::close(pair[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_socket = pair[0];
+    const QByteArray hello = answer();
+    QDataStream in(hello);
+    quint8 kind = 0;
+    qint32 rate = 0;
+    quint32 count = 0;
+    in >> kind >> rate >> count;
+    if (kind != quint8(EspeakMessage::Hello) || in.status() != QDataStream::Ok) {
+        stop();
+        return false;
+    }
+    if (m_voices.isEmpty()) { // the first start: later ones find the same voices
+        for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            Voice voice;
+            in >> voice.name >> voice.identifier >> voice.language;
+            m_voices.append(voice);
+        }
+        m_sampleRate = in.status() == QDataStream::Ok ? rate : 0;
+    }
+    return rate > 0;
+}
+
+void EspeakLibrary::stop()
+{
+    if (m_socket >= 0)
+        ::close(m_socket); // a process that is well ends when its socket closes
+    m_socket = -1;
+    if (m_pid <= 0)
+        return;
+    for (int waited = 0; waited < 100; ++waited) {
+        const pid_t ended = ::waitpid(m_pid, nullptr, WNOHANG);
+        if (ended == m_pid || (ended < 0 && errno != EINTR)) {
+            m_pid = 0;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(m_pid, SIGKILL);
+    ::waitpid(m_pid, nullptr, 0);
+    m_pid = 0;
+}
+
+QByteArray EspeakLibrary::answer()
+{
+    QByteArray reply;
+    if (m_socket >= 0 && MessageSocket(m_socket).receive(reply, kAnswerMs) && !reply.isEmpty())
+        return reply;
+    if (m_pid > 0)
+        ::kill(m_pid, SIGKILL); // gone already, or hung
+    stop();
+    return QByteArray();
+}
+
+QByteArray EspeakLibrary::ask(const QByteArray &request)
+{
+    if (!start())
+        return QByteArray();
+    if (!MessageSocket(m_socket).send(request)) {
+        ::kill(m_pid, SIGKILL);
+        stop();
+        return QByteArray();
+    }
+    return answer();
+}
+
+bool EspeakLibrary::synthesizeOnce(const QByteArray &request, Attempt &attempt)
+{
+    for (QByteArray reply = ask(request); !reply.isEmpty(); reply = answer()) {
+        QDataStream in(reply);
+        quint8 kind = 0;
+        in >> kind;
+        if (kind == quint8(EspeakMessage::Done)) {
+            bool done = false;
+            in >> done;
+            return done;
+        }
+        if (kind != quint8(EspeakMessage::Sound))
+            break;
+        quint32 words = 0;
+        in >> words;
+        const QList<qsizetype> &at = *attempt.characterAt;
+        for (quint32 w = 0; w < words && in.status() == QDataStream::Ok; ++w) {
+            qint64 sample = 0;
+            qint32 position = 0, length = 0;
+            in >> sample >> position >> length;
+            // Positions count characters from 1; the sample counts from the start of
+            // the text.
+            const qsizetype first = std::clamp<qsizetype>(attempt.firstCharacter + position - 1, 0, at.size() - 1);
+            const qsizetype last = std::clamp<qsizetype>(first + std::max(length, 1), 0, at.size() - 1);
+            if (attempt.tellsWords)
+                attempt.paced->addWord(sample, at[first], at[last] - at[first]);
+            attempt.saidUpTo = std::max(attempt.saidUpTo, last);
+        }
+        QStringList phonemes;
+        QByteArray pcm;
+        in >> phonemes >> pcm;
+        if (in.status() != QDataStream::Ok)
+            break;
+        if (attempt.phonemes)
+            *attempt.phonemes += phonemes;
+        if (!pcm.isEmpty())
+            attempt.stopped = !attempt.paced->hand(reinterpret_cast<const int16_t *>(pcm.constData()),
+                                                   pcm.size() / qsizetype(sizeof(int16_t)));
+        QByteArray go = message(EspeakMessage::Go);
+        {
+            QDataStream out(&go, QIODevice::WriteOnly | QIODevice::Append);
+            out << !attempt.stopped;
+        }
+        if (!MessageSocket(m_socket).send(go))
+            break;
+    }
+    if (m_pid > 0) { // an answer out of turn: start afresh
+        ::kill(m_pid, SIGKILL);
+        stop();
+    }
+    return false;
 }
 
 bool EspeakLibrary::synthesize(const QString &voiceName, int wordsPerMinute, const QString &text,
@@ -89,68 +233,65 @@ bool EspeakLibrary::synthesize(const QString &voiceName, int wordsPerMinute, con
 {
     if (m_sampleRate <= 0)
         return false;
-    const QByteArray utf8 = espeakPlainText(text).toUtf8();
     // espeak-ng counts characters; a character beyond the first plane takes two here.
     QList<qsizetype> characterAt;
-    if (words) {
-        characterAt.reserve(text.size() + 1);
-        for (qsizetype i = 0; i < text.size(); ++i)
-            if (!text[i].isLowSurrogate() || i == 0 || !text[i - 1].isHighSurrogate())
-                characterAt.append(i);
-        characterAt.append(text.size());
-    }
-    std::lock_guard guard(m_lock);
-    if (!loadVoice(voiceName))
-        return false;
-    espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
-    espeak_SetParameter(espeakPITCH, pitch, 0);
-    // No SSML and no phoneme flags: markup and [[...]] are read as text.
-    WordPacedSink paced(sink, words);
-    Listener listener;
-    listener.paced = &paced;
-    listener.phonemes = phonemes;
-    listener.words = &words;
-    listener.characterAt = &characterAt;
-    const espeak_ERROR result = espeak_Synth(utf8.constData(), utf8.size() + 1, 0, POS_CHARACTER, 0,
-                                             espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0), nullptr,
-                                             &listener);
-    return result == EE_OK;
-}
+    characterAt.reserve(text.size() + 1);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (!text[i].isLowSurrogate() || i == 0 || !text[i - 1].isHighSurrogate())
+            characterAt.append(i);
+    characterAt.append(text.size());
 
-bool EspeakLibrary::loadVoice(const QString &voiceName)
-{
-    // Loading a voice reads its dictionary, which takes far longer than a sentence:
-    // load only when the voice changes.
-    if (voiceName == m_loadedVoice)
-        return true;
-    m_loadedVoice.clear();
-    if (espeak_SetVoiceByName(voiceName.toUtf8().constData()) != EE_OK)
-        return false;
-    m_loadedVoice = voiceName;
-    return true;
+    std::lock_guard guard(m_lock);
+    Attempt attempt;
+    attempt.phonemes = phonemes;
+    attempt.characterAt = &characterAt;
+    attempt.tellsWords = bool(words);
+    for (int tries = 0; tries < 2; ++tries) {
+        // Again after a failure: from the word after the last one told, read safely.
+        const qsizetype from = characterAt[attempt.saidUpTo];
+        const QString said = tries == 0 ? espeakPlainText(text) : espeakSafeText(text.mid(from));
+        if (tries > 0)
+            std::fprintf(stderr, "vocarim: espeak-ng failed on a text; going on from its character %lld, "
+                                 "with dots and apostrophes read as spaces\n", qlonglong(attempt.saidUpTo));
+        QByteArray request = message(EspeakMessage::Synthesize);
+        {
+            QDataStream out(&request, QIODevice::WriteOnly | QIODevice::Append);
+            // Words are always asked for: they tell how far a text came.
+            out << voiceName << qint32(wordsPerMinute) << qint32(pitch) << endPause << (phonemes != nullptr)
+                << true << said.toUtf8();
+        }
+        WordPacedSink paced(sink, words);
+        attempt.paced = &paced;
+        attempt.firstCharacter = attempt.saidUpTo;
+        if (synthesizeOnce(request, attempt))
+            return true;
+        if (attempt.stopped || m_pid > 0) // asked to stop, or a text the library refused
+            return attempt.stopped;
+    }
+    return false;
 }
 
 QString EspeakLibrary::ipaPhonemes(const QString &voiceName, const QString &text)
 {
     if (m_sampleRate <= 0)
         return QString();
-    const QByteArray utf8 = espeakPlainText(text).toUtf8();
     std::lock_guard guard(m_lock);
-    if (!loadVoice(voiceName))
-        return QString();
-    QString out;
-    const void *cursor = utf8.constData();
-    // Bit 1: IPA; bits 8 to 23: the separator between phonemes.
-    const int mode = espeakPHONEMES_IPA | (int('_') << 8);
-    while (cursor) {
-        const char *clause = espeak_TextToPhonemes(&cursor, espeakCHARS_UTF8, mode);
-        if (!clause)
-            break;
-        if (!out.isEmpty())
-            out += QLatin1Char(' ');
-        out += QString::fromUtf8(clause).trimmed();
+    for (const QString &said : {espeakPlainText(text), espeakSafeText(text)}) {
+        QByteArray request = message(EspeakMessage::Phonemize);
+        {
+            QDataStream out(&request, QIODevice::WriteOnly | QIODevice::Append);
+            out << voiceName << said.toUtf8();
+        }
+        const QByteArray reply = ask(request);
+        if (reply.isEmpty())
+            continue; // the process failed on it: once more, safely
+        QDataStream in(reply);
+        quint8 kind = 0;
+        QString ipa;
+        in >> kind >> ipa;
+        return kind == quint8(EspeakMessage::Phonemes) ? ipa : QString();
     }
-    return out;
+    return QString();
 }
 
 QString espeakPlainText(const QString &text)
@@ -162,6 +303,16 @@ QString espeakPlainText(const QString &text)
             c = QLatin1Char(' ');
     }
     return plain;
+}
+
+QString espeakSafeText(const QString &text)
+{
+    QString safe = espeakPlainText(text);
+    static const QStringView marks = u".'\u2018\u2019\u02bc\u2024\uff0e\uff07";
+    for (QChar &c : safe)
+        if (marks.contains(c))
+            c = QLatin1Char(' ');
+    return safe;
 }
 
 } // namespace speech

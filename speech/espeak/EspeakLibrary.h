@@ -10,10 +10,16 @@
 
 namespace speech {
 
-// libespeak-ng, which keeps process-wide state: one owner, initialised on first use
+// libespeak-ng, which keeps process-wide state: one owner, started on first use
 // (ESPEAK_DATA_PATH, when set, names the data folder), serialising every call into the
 // library behind one lock. The synthesizer speaks through it and the recogniser's
 // phonetizer asks it for pronunciations.
+//
+// The library runs in a process of its own (vocarim-espeak), so that its faults on
+// some texts cannot end the program: when that process dies, the text goes on from
+// the word after the last one said, in a new process, with its dots and apostrophes
+// read as spaces (the marks that 1.51's faults hang on); what fails again ends that
+// text as failed. A process that does not answer for kAnswerMs is ended likewise.
 class EspeakLibrary
 {
 public:
@@ -47,19 +53,36 @@ public:
     // tokens separated by '_' and words by spaces; empty on failure.
     QString ipaPhonemes(const QString &voiceName, const QString &text);
 
+    // How long the process may take to answer before it is taken for hung.
+    static constexpr int kAnswerMs = 30000;
+
 private:
     EspeakLibrary();
     ~EspeakLibrary();
-    bool loadVoice(const QString &voiceName); // with m_lock held
+    // With m_lock held: the process, started when there is none; false when it could
+    // not be started.
+    bool start();
+    void stop(); // ends the process and waits for it
+    // With m_lock held: sends a request and returns the process's answer to it, or
+    // an empty message when the process is gone or hung (and then ended).
+    QByteArray ask(const QByteArray &request);
+    QByteArray answer(); // the next message of the process, as ask() does
+    struct Attempt;
+    // One attempt at a synthesis request: true when the process said it is done.
+    bool synthesizeOnce(const QByteArray &request, Attempt &attempt);
 
     std::mutex m_lock;
     int m_sampleRate = 0;
-    QString m_loadedVoice; // guarded by m_lock
     QList<Voice> m_voices;
+    int m_socket = -1; // guarded by m_lock, like the process
+    int m_pid = 0;
 };
 
 // Plain text for espeak-ng: control characters (which espeak-ng takes as embedded
 // commands) become spaces; everything else is left as it is.
 QString espeakPlainText(const QString &text);
+// The plain text with every dot and apostrophe as a space, character for character:
+// what is said again after the library failed on a text.
+QString espeakSafeText(const QString &text);
 
 } // namespace speech

@@ -4,10 +4,12 @@
 //
 // Runs as a process of its own for every export, so that a synthesizer starts from
 // its initial state each time and the same text with the same settings always gives
-// the same file. Prints "progress DONE TOTAL" lines; exits 0 once the whole text is in
-// a complete file, 1 when it is not (the file could not be written, a write failed),
-// 2 on wrong arguments or an unknown voice. Ended by a signal, or by the end of the
-// program that started it, it removes the file it was writing.
+// the same file. VOICE is a voice's identifier or the name the program lists it by.
+// Prints "progress DONE TOTAL" lines; exits 0 once the whole text is in a complete
+// file, 1 when it is not (the file could not be written, a write or the synthesizer
+// failed), 2 on wrong arguments or an unknown voice. A file it could not complete is
+// removed, also when it is ended by a signal or by the end of the program that
+// started it.
 #include "speech/synthesis/FileRenderer.h"
 #include "speech/synthesis/Synthesizer.h"
 
@@ -54,11 +56,21 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "vocarim-export: no synthesizer %s\n", qPrintable(args[1]));
         return 2;
     }
+    QString voice;
+    for (const speech::VoiceInfo &info : synthesizer->voices())
+        if (info.id == args[2] || info.displayName == args[2])
+            voice = info.id;
+    if (voice.isEmpty()) {
+        std::fprintf(stderr, "vocarim-export: %s has no voice %s\n", qPrintable(args[1]), qPrintable(args[2]));
+        return 2;
+    }
     bool rateOk = false, volumeOk = false;
     const int rate = args[3].toInt(&rateOk);
     const int volume = args[4].toInt(&volumeOk);
-    if (!rateOk || !volumeOk)
+    if (!rateOk || !volumeOk) {
+        std::fputs("vocarim-export: RATE and VOLUME are whole numbers\n", stderr);
         return 2;
+    }
 
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
@@ -68,11 +80,16 @@ int main(int argc, char *argv[])
     // Synthesizers that add noise draw it from the C library's generator: seed it the
     // same way every time.
     std::srand(1);
-    const bool created = speech::renderToWav(*synthesizer, args[2], rate, volume, text, args[5],
+    const bool created = speech::renderToWav(*synthesizer, voice, rate, volume, text, args[5],
                                              [](qsizetype done, qsizetype total) {
                                                  std::printf("progress %lld %lld\n", qlonglong(done), qlonglong(total));
                                                  std::fflush(stdout);
                                                  return true;
                                              });
-    return created ? 0 : 1;
+    if (!created) {
+        std::fprintf(stderr, "vocarim-export: %s could not be written completely\n", qPrintable(args[5]));
+        ::unlink(g_output.constData());
+        return 1;
+    }
+    return 0;
 }

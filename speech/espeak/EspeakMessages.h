@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace speech {
+
+// The messages between the program and its espeak-ng process (vocarim-espeak), each
+// a QDataStream whose first byte says what it is.
+enum class EspeakMessage : quint8 {
+    // From the process.
+    Hello = 'H',   // qint32 sample rate (0: no library or data), quint32 count, then
+                   // each voice's name, identifier and first language (QString)
+    Sound = 'C',   // quint32 count of words, each qint64 sample, qint32 character,
+                   // qint32 length; QStringList phonemes; QByteArray PCM. Answered
+                   // with Go.
+    Done = 'D',    // bool: the text was synthesized (or the program asked to stop)
+    Phonemes = 'I', // QString: IPA phonemes, empty on failure
+    // From the program.
+    Synthesize = 'S', // QString voice, qint32 words a minute, qint32 pitch, bool end
+                      // pause, bool phonemes wanted, bool words wanted, QByteArray text
+    Phonemize = 'P',  // QString voice, QByteArray text
+    Go = 'A',         // bool: go on (false: stop this text)
+};
+
+} // namespace speech

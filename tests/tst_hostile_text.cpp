@@ -1,0 +1,135 @@
+// Text that another program or a paste may hold, however odd: it is read whole, and
+// nothing in it can end the program. espeak-ng 1.51 overruns its buffers on some
+// texts; the library runs in a process of its own, and the text goes on after it.
+#include "speech/espeak/EspeakLibrary.h"
+#include "speech/synthesis/EspeakSynthesizer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <csignal>
+
+using speech::EspeakSynthesizer;
+
+namespace {
+
+const QString kEnglish = QStringLiteral("English (America)");
+const QString kMandarin = QStringLiteral("Chinese (Mandarin, latin as English)");
+
+// What a voice says of a text: the places of the words it told, and its phonemes.
+struct Said {
+    bool ok = false;
+    QList<qsizetype> words;
+    QStringList phonemes;
+    qint64 samples = 0;
+};
+
+Said say(const QString &voice, const QString &text, const std::function<void(qint64)> &afterSound = {})
+{
+    Said said;
+    const speech::PcmSink sink = [&](const int16_t *, std::size_t count) {
+        said.samples += qint64(count);
+        if (afterSound)
+            afterSound(said.samples);
+        return true;
+    };
+    const speech::WordSink words = [&](qsizetype start, qsizetype) { said.words.append(start); };
+    said.ok = EspeakSynthesizer::instance().synthesize(voice, 0, text, sink, &said.phonemes, words);
+    return said;
+}
+
+bool saidOnce(QList<qsizetype> words)
+{
+    std::sort(words.begin(), words.end());
+    return std::adjacent_find(words.begin(), words.end()) == words.end();
+}
+
+// The program's espeak-ng process, a child of this one.
+QList<int> espeakProcesses()
+{
+    QList<int> found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = status.readAll();
+        const qsizetype close = stat.lastIndexOf(')');
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (stat.contains("(vocarim-espeak)") && fields.size() > 1 && fields[1].toInt() == ::getpid())
+            found.append(pid.toInt());
+    }
+    return found;
+}
+
+} // namespace
+
+class HostileTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(EspeakSynthesizer::instance().isAvailable(), "espeak-ng has no voices"); }
+
+    // Texts on which espeak-ng 1.51 aborts, in every voice that hands it Latin text:
+    // each is said to its last word, and the voice goes on serving.
+    void espeakFaultsEndNeitherTheTextNorTheProgram_data()
+    {
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("lastWord");
+        const QString dots = QStringLiteral("a.").repeated(85);
+        const QString apostrophes = QStringLiteral("s'").repeated(68);
+        QTest::newRow("dotted letters") << kEnglish << QStringLiteral("We read ") + dots + QStringLiteral(" and then the end.")
+                                        << QStringLiteral("end");
+        QTest::newRow("apostrophes") << kEnglish << QStringLiteral("We read ") + apostrophes + QStringLiteral(" and then the end.")
+                                     << QStringLiteral("end");
+        QTest::newRow("a list of abbreviations") << kEnglish << QStringLiteral("a.b.c. ").repeated(40) + QStringLiteral("That is the end.")
+                                                 << QStringLiteral("end");
+        QTest::newRow("Latin in Chinese") << kMandarin << QStringLiteral("我们读") + apostrophes + QStringLiteral("，然后结束。")
+                                          << QStringLiteral("结束");
+        QTest::newRow("after a sentence said") << kEnglish
+                                               << QStringLiteral("The first sentence is said. And ") + dots + QStringLiteral(" the end.")
+                                               << QStringLiteral("end");
+    }
+    void espeakFaultsEndNeitherTheTextNorTheProgram()
+    {
+        QFETCH(QString, voice);
+        QFETCH(QString, text);
+        QFETCH(QString, lastWord);
+        const Said said = say(voice, text);
+        QVERIFY(said.ok);
+        QVERIFY2(said.words.contains(text.lastIndexOf(lastWord)), "the words after the fault were not said");
+        QVERIFY(said.words.contains(0)); // and the words before it
+        QVERIFY2(saidOnce(said.words), "a word was said twice");
+        // The next text is said as any other.
+        const Said next = say(kEnglish, QStringLiteral("Good morning."));
+        QVERIFY(next.ok);
+        QCOMPARE(next.words, (QList<qsizetype>{0, 5}));
+    }
+
+    // However the process ends in the middle of a text, the text is said on from the
+    // last word told, and nothing of it twice.
+    void aTextGoesOnWhenItsProcessIsKilled()
+    {
+        const QString text = QStringLiteral("One two three four five six seven eight nine ten. "
+                                            "Eleven twelve thirteen fourteen fifteen sixteen.");
+        bool killed = false;
+        const Said said = say(kEnglish, text, [&](qint64 samples) {
+            if (!killed && samples > 22050) { // a second in
+                const QList<int> processes = espeakProcesses();
+                QCOMPARE(processes.size(), 1);
+                ::kill(processes.first(), SIGKILL);
+                killed = true;
+            }
+        });
+        QVERIFY(killed);
+        QVERIFY(said.ok);
+        QVERIFY(said.words.contains(text.indexOf(QStringLiteral("sixteen"))));
+        QVERIFY2(saidOnce(said.words), "a word was said twice");
+        QCOMPARE(espeakProcesses().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(HostileTextTest)
+#include "tst_hostile_text.moc"
