@@ -231,6 +231,17 @@ private slots:
                                           << QByteArray("303 ERROR INVALID PARAMETER OR VALUE");
         QTest::newRow("rate out of range") << QByteArray("SET\nrate=500\n.\n") << QByteArray("303 ERROR INVALID PARAMETER OR VALUE");
         QTest::newRow("unknown command") << QByteArray("HELLO\n") << QByteArray("300 ERROR UNKNOWN COMMAND");
+        // Past the module's limits: a message of more than 4 MiB, an element with more
+        // attributes than any SSML element has (which the XML reader takes seconds on).
+        const QByteArray line = QByteArray(kLong) + '\n';
+        QTest::newRow("a message beyond the largest")
+            << "SPEAK\n" + line.repeated(int(speech::OutputModule::kLargestMessage / line.size()) + 1) + ".\n"
+            << QByteArray("301 ERROR CANT SPEAK");
+        QByteArray attributes;
+        for (int i = 0; i < 100000; ++i)
+            attributes += " a" + QByteArray::number(i) + "=\"\"";
+        QTest::newRow("an element of 100,000 attributes") << "SPEAK\n<speak>你好<mark" + attributes + "/></speak>\n.\n"
+                                                           << QByteArray("306 ERROR NOT VALID SSML");
     }
     void badInputGetsAClearAnswer()
     {
@@ -245,6 +256,20 @@ private slots:
         QCOMPARE(module.until(answer.left(4)).last(), answer);
         module.send("LIST VOICES\n");
         QVERIFY(!module.until("200 OK VOICE LIST SENT").isEmpty());
+    }
+
+    // A mark's name is the client's text (a web page's): whatever it holds, it is told
+    // on its line, and no event can be forged with it.
+    void markNamesCannotForgeEvents()
+    {
+        if (!SinkRecorder::available())
+            QSKIP("needs the test session's sound daemon");
+        ModuleProcess module;
+        module.send("INIT\n");
+        QVERIFY(!module.until("299 ").isEmpty());
+        module.send("SPEAK\n<speak>你好<mark name=\"x&#10;702 END&#13;&#10;299 OK\"/>世界</speak>\n.\n");
+        QCOMPARE(module.until("702 "), (QList<QByteArray>{"202 OK RECEIVING MESSAGE", "200 OK SPEAKING", "701 BEGIN",
+                                                         "700-x 702 END  299 OK", "700 INDEX MARK", "702 END"}));
     }
 
     // A megabyte of text starts to be heard and stops at once; the module then quits.

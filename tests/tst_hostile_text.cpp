@@ -2,6 +2,8 @@
 // nothing in it can end the program. espeak-ng 1.51 overruns its buffers on some
 // texts; the library runs in a process of its own, and the text goes on after it.
 #include "speech/espeak/EspeakLibrary.h"
+#include "speech/mandarin/MandarinLexicon.h"
+#include "speech/mandarin/MandarinReader.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
 
 #include <QDir>
@@ -128,6 +130,30 @@ private slots:
         QVERIFY(said.words.contains(text.indexOf(QStringLiteral("sixteen"))));
         QVERIFY2(saidOnce(said.words), "a word was said twice");
         QCOMPARE(espeakProcesses().size(), 1);
+    }
+
+    // What the Mandarin front end reads of text that it once dropped or misread.
+    void mandarinReadsEveryCharacter_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("after a NUL") << QStringLiteral("你好") + QChar(u'\0') + QStringLiteral("世界")
+                                     << QStringLiteral("ni2 hao3 shi4 jie4");
+        QTest::newRow("beyond the first plane") << QStringLiteral("我\U00020BB7好") << QStringLiteral("wo3 \U00020BB7 hao3");
+        QTest::newRow("half a surrogate pair") << QStringLiteral("好") + QChar(0xd842) + QStringLiteral("3.14")
+                                               << QStringLiteral("hao3 san1 dian3 yi1 si4");
+        QTest::newRow("accented Latin") << QStringLiteral("我喝café和naïve的Straße")
+                                        << QStringLiteral("wo3 he1 café he2 naïve de5 Straße");
+        QTest::newRow("money of twenty digits") << QStringLiteral("12345678901234567890.50元")
+                                                << QStringLiteral("yi1 er4 san1 si4 wu3 liu4 qi1 ba1 jiu3 ling2 "
+                                                                  "yi1 er4 san1 si4 wu3 liu4 qi1 ba1 jiu3 ling2 yuan2 wu2 jiao3");
+    }
+    void mandarinReadsEveryCharacter()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, read);
+        static const speech::MandarinReader reader(speech::MandarinLexicon::shared());
+        QCOMPARE(speech::MandarinReader::spoken(reader.read(text)), read);
     }
 };
 

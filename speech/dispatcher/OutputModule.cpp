@@ -25,10 +25,15 @@ QString decoded(const QByteArray &bytes)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
-// The event of an index mark passed.
+// The event of an index mark passed. A name is the client's text: it is written on
+// one line, whatever it holds, so that it cannot end the event and forge another.
 QByteArray indexMark(const SsmlText::Mark &mark)
 {
-    return "700-" + mark.name.toUtf8() + "\n700 INDEX MARK\n";
+    QByteArray name = mark.name.toUtf8();
+    for (char &c : name)
+        if (uchar(c) < 0x20 || c == 0x7f)
+            c = ' ';
+    return "700-" + name + "\n700 INDEX MARK\n";
 }
 
 // Speech Dispatcher's language codes for ours: "zh" for Mandarin, "en-US".
@@ -61,6 +66,12 @@ void OutputModule::take(const QByteArray &line)
     }
     if (line == ".") {
         endBlock();
+        return;
+    }
+    // A message beyond the largest is taken in to its end and then refused.
+    m_received += line.size() + 1;
+    if (m_received > kLargestMessage) {
+        m_lines.clear();
         return;
     }
     // A line of the message that starts with a dot has one more before it.
@@ -120,6 +131,11 @@ void OutputModule::endBlock()
     const Block block = m_block;
     m_block = Block::None;
     const QList<QByteArray> lines = std::exchange(m_lines, {});
+    if (std::exchange(m_received, 0) > kLargestMessage) {
+        reply(block == Block::Set || block == Block::Audio || block == Block::LogLevel
+                  ? "303 ERROR INVALID PARAMETER OR VALUE\n" : "301 ERROR CANT SPEAK\n");
+        return;
+    }
     switch (block) {
     case Block::Set:
         reply(apply(lines) ? "203 OK SETTINGS RECEIVED\n" : "303 ERROR INVALID PARAMETER OR VALUE\n");
@@ -179,7 +195,8 @@ void OutputModule::speak(const QString &written, const QList<SsmlText::Mark> &wr
     // syllables vocarim-pinyin prints); the text itself is never logged otherwise.
     if (m_logLevel >= 5 && chineseVoice()) {
         static const MandarinReader reader(MandarinLexicon::shared());
-        const QByteArray said = MandarinReader::spoken(reader.read(text)).toUtf8();
+        // Of a long text, its start: the log is no place for a book.
+        const QByteArray said = MandarinReader::spoken(reader.read(QStringView(text).left(kLoggedReading))).toUtf8();
         std::fprintf(stderr, "vocarim: reading: %s\n", said.constData());
         std::fflush(stderr);
     }

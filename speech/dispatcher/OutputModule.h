@@ -30,6 +30,12 @@ public:
     void take(const QByteArray &line);
     bool quitRequested() const { return m_quit; }
 
+    // The largest message or block of settings taken, in bytes: a larger one is
+    // answered with an error (301 for a message, 303 for settings) and not read.
+    static constexpr qsizetype kLargestMessage = qsizetype(4) << 20;
+    // How much of a text the most detailed log level shows the reading of.
+    static constexpr qsizetype kLoggedReading = 4096;
+
     // How a key or a character is said: in Chinese for a Chinese voice (空格, 回车).
     static QString nameOfKey(const QString &key, bool chinese);
     // The text with its punctuation said by name, as the client's punctuation mode
@@ -59,6 +65,7 @@ private:
     Write m_write;
     Block m_block = Block::None;
     QList<QByteArray> m_lines;
+    qsizetype m_received = 0; // bytes of the block being received
     int m_logLevel = 0;
     QString m_punctuation = QStringLiteral("none");
     bool m_speaking = false;

@@ -14,6 +14,19 @@ SsmlText SsmlText::parse(const QString &message)
         result.valid = true;
         return result;
     }
+    // The XML reader compares each attribute of an element with all before it: an
+    // element with tens of thousands takes seconds. No SSML element has more than a
+    // few, so a message with an element of more than kMostAttributes is not SSML.
+    // (Counting the = signs inside a tag may count some in values: never fewer.)
+    qsizetype inTag = -1;
+    for (const QChar c : message) {
+        if (c == u'<')
+            inTag = 0;
+        else if (c == u'>')
+            inTag = -1;
+        else if (c == u'=' && inTag >= 0 && ++inTag > kMostAttributes)
+            return result;
+    }
     QXmlStreamReader xml(message);
     while (!xml.atEnd()) {
         switch (xml.readNext()) {

@@ -18,6 +18,7 @@ struct SsmlText {
     bool valid = false; // false when the message is not well-formed SSML
 
     static SsmlText parse(const QString &message);
+    static constexpr qsizetype kMostAttributes = 64;
 };
 
 } // namespace speech

@@ -33,16 +33,20 @@ int main(int argc, char *argv[])
             application.quit();
             return;
         }
+        // Only what came now is looked through for line ends, and the lines taken
+        // are dropped once: a line of any length costs time in step with it.
+        qsizetype from = pending.size();
         pending.append(buffer, n);
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            module.take(pending.left(end));
-            pending.remove(0, end + 1);
+        qsizetype start = 0, end;
+        while ((end = pending.indexOf('\n', from)) >= 0) {
+            module.take(pending.mid(start, end - start));
+            start = from = end + 1;
             if (module.quitRequested()) {
                 application.quit();
                 return;
             }
         }
+        pending.remove(0, start);
     });
     const int code = application.exec();
     engine.Destroy();

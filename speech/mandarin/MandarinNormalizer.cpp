@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <mutex>
 
 namespace speech {
@@ -48,7 +50,13 @@ QString prepared(QStringView input, QList<MandarinNormalizer::Source> &origin)
         const qsizetype width = input[i].isHighSurrogate() && i + 1 < input.size() && input[i + 1].isLowSurrogate() ? 2 : 1;
         const QStringView one = input.mid(i, width);
         const bool plain = width == 1 && (input[i].unicode() < 0x80 || input[i].decompositionTag() == QChar::NoDecomposition);
-        const QString form = plain ? one.toString() : one.toString().normalized(QString::NormalizationForm_KC);
+        QString form = plain ? one.toString() : one.toString().normalized(QString::NormalizationForm_KC);
+        // A NUL would end the text for OpenCC, and half a surrogate pair is no
+        // character: a space and the replacement character stand for them.
+        if (form == QChar(u'\0'))
+            form = QStringLiteral(" ");
+        else if (width == 1 && input[i].isSurrogate())
+            form = QString(QChar::ReplacementCharacter);
         for (qsizetype k = 0; k < form.size(); ++k)
             origin.append({i, i + width});
         text += form;
@@ -160,6 +168,17 @@ private:
     QList<MandarinNormalizer::Source> m_sources;
     qsizetype m_readFrom = 0;
 };
+
+// A match of `pattern` that starts right at `at`, in time that does not grow with
+// the rest of the text: anchored there, else a failed match looks on to the end; and
+// unchecked, as the text was made valid UTF-16 once (prepared() leaves no half
+// surrogate pair), else the whole text is checked again at every number.
+QRegularExpressionMatch matchAt(const QRegularExpression &pattern, QStringView text, qsizetype at)
+{
+    return pattern.match(text, at, QRegularExpression::NormalMatch,
+                         QRegularExpression::AnchorAtOffsetMatchOption
+                             | QRegularExpression::DontCheckSubjectStringMatchOption);
+}
 
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -325,7 +344,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
         if (!currency && !minus && !plus) {
             // Phone numbers written in groups: 138-0000-1234, 0571 8888 6666, digit
             // by digit with a short pause between the groups.
-            const auto phone = phonePattern.match(text, start);
+            const auto phone = matchAt(phonePattern, text, start);
             if (phone.hasMatch()
                 && phoneDigits.match(QString(phone.captured()).remove(u'-').remove(u' ')).hasMatch()) {
                 static const QRegularExpression separator(QStringLiteral("[- ]"));
@@ -338,7 +357,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                 i = phone.capturedEnd();
                 continue;
             }
-            const auto time = timePattern.match(text, start);
+            const auto time = matchAt(timePattern, text, start);
             if (time.hasMatch() && time.captured(1).toInt() <= 24 && time.captured(2).toInt() < 60
                 && (time.captured(3).isEmpty() || time.captured(3).toInt() < 60)) {
                 // Two o'clock is 两点.
@@ -352,7 +371,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                     out.number(cardinal(time.capturedView(3)) + u'秒', false);
                 i = time.capturedEnd();
                 // A range of times: 9:00-17:30 九点到十七点三十分.
-                if (i + 1 < n && (text[i] == u'-' || text[i] == u'~') && timePattern.match(text, i + 1).hasMatch()) {
+                if (i + 1 < n && (text[i] == u'-' || text[i] == u'~') && matchAt(timePattern, text, i + 1).hasMatch()) {
                     out.plain(u"到");
                     ++i;
                 }
@@ -361,9 +380,9 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             // Scores: 3:1 三比一, and with a hyphen where a match is told of: 以1-0领先,
             // 比分为2-2, 3-5负于 三比五 (a range counts something: 3-5天 三到五天).
             static const QRegularExpression hyphenScore(QStringLiteral("\\G(\\d{1,2})-(\\d{1,2})(?![\\d.])"));
-            auto score = scorePattern.match(text, start);
+            auto score = matchAt(scorePattern, text, start);
             if (!score.hasMatch()) {
-                score = hyphenScore.match(text, start);
+                score = matchAt(hyphenScore, text, start);
                 if (score.hasMatch() && !isScore(QStringView(text).left(start), QStringView(text).mid(score.capturedEnd())))
                     score = {};
             }
@@ -375,7 +394,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                 continue;
             }
             // Dates: 2024-12-12, 2024/12/12, 2024.12.12.
-            const auto date = datePattern.match(text, start);
+            const auto date = matchAt(datePattern, text, start);
             if (date.hasMatch() && date.captured(3).toInt() >= 1 && date.captured(3).toInt() <= 12
                 && date.captured(4).toInt() >= 1 && date.captured(4).toInt() <= 31) {
                 out.number(digitByDigit(date.capturedView(1)), true);
@@ -389,7 +408,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             }
             // Versions and addresses with more than one dot: 1.2.3 一点二点三,
             // 192.168.1.1 一九二点一六八点一点一.
-            const auto dotted = dottedPattern.match(text, start);
+            const auto dotted = matchAt(dottedPattern, text, start);
             if (dotted.hasMatch()) {
                 const QStringList groups = dotted.captured().split(u'.');
                 QString reading;
@@ -401,7 +420,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             }
         }
 
-        const auto number = numberPattern.match(text, start);
+        const auto number = matchAt(numberPattern, text, start);
         if (!number.hasMatch()) { // a sign followed by a digit always matches; kept for safety
             out.plain(QStringView(&text.constData()[i], 1));
             ++i;
@@ -419,7 +438,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
         // A fraction: 1/2 二分之一.
         if (fraction.isEmpty() && !grouped && after.size() >= 2 && after[0] == u'/' && isAsciiDigit(after[1])
             && !currency && !minus) {
-            const auto denominator = numberPattern.match(text, end + 1);
+            const auto denominator = matchAt(numberPattern, text, end + 1);
             if (denominator.hasMatch() && denominator.captured(2).isEmpty() && !denominator.captured(1).contains(u',')) {
                 out.number(cardinal(denominator.capturedView(1)), false);
                 out.plain(u"分之");
@@ -453,7 +472,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
         // A range of years is read as years from its start: 1990-2000年.
         static const QRegularExpression rangeOfYears(QStringLiteral("^[-~到至]\\d{4}年"));
         const bool yearRange = integer.size() == 4 && fraction.isEmpty() && !grouped
-                               && rangeOfYears.match(after).hasMatch();
+                               && matchAt(rangeOfYears, after, 0).hasMatch();
         // A year of this or the last century is one also without its 年 where what it
         // names follows (2018开年, 2026全国两会), and not what it counts (2018元).
         const bool bareYear = integer.size() == 4 && fraction.isEmpty() && !grouped && !minus && !plus && !currency
@@ -481,7 +500,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             // A lone 2 that counts is 两, but not after 第 (第二) or in a decimal.
             // So is a 2 that starts a range of counts: 2到3天 两到三天.
             static const QRegularExpression rangeOfCounts(QStringLiteral("^(?:到|至|-|~)\\d+(\\S+)"));
-            const auto range = rangeOfCounts.match(after);
+            const auto range = matchAt(rangeOfCounts, after, 0);
             if (integer == u"2" && fraction.isEmpty() && !percent
                 && (countsThings(after) || (range.hasMatch() && countsThings(range.capturedView(1))))
                 && !before.endsWith(u'第') && !before.endsWith(u'.'))
@@ -495,7 +514,7 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
             if (money) {
                 const int jiao = fraction[0].unicode() - u'0';
                 const int fen = fraction.size() > 1 ? fraction[1].unicode() - u'0' : 0;
-                const bool wholeYuan = integer.toLongLong() > 0 || (jiao == 0 && fen == 0);
+                const bool wholeYuan = std::any_of(integer.cbegin(), integer.cend(), [](QChar d) { return d != u'0'; }) || (jiao == 0 && fen == 0);
                 auto counted = [](int d) { return QChar(d == 2 ? u'两' : kDigitNames[d]); }; // 两角, 两分
                 reading = wholeYuan ? (integer == u"2" ? QStringLiteral("两") : cardinal(integer)) + u'元' : QString();
                 if (jiao > 0)

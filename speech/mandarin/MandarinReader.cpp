@@ -12,14 +12,33 @@ namespace speech {
 
 namespace {
 
-bool isHan(QChar c)
+// The character at `at` (a surrogate pair is one) and its length in code units.
+char32_t characterAt(QStringView text, qsizetype at, int *units)
 {
-    return c.script() == QChar::Script_Han && c.isLetter();
+    if (text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(text[at], text[at + 1]);
+    }
+    *units = 1;
+    return text[at].unicode();
 }
 
+// The length in code units of the Han character at `at` (also one beyond the first
+// plane, CJK Extension B and after), or 0.
+int hanAt(QStringView text, qsizetype at)
+{
+    int units = 1;
+    const char32_t c = characterAt(text, at, &units);
+    return QChar::script(c) == QChar::Script_Han && QChar::isLetter(c) ? units : 0;
+}
+
+// Letters and digits of a word in a Latin script, said by the English voice: ASCII,
+// accented letters (café, Straße) and the marks that combine with them.
 bool isLatin(QChar c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+    if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))
+        return true;
+    return c.unicode() >= 0x80 && ((c.script() == QChar::Script_Latin && c.isLetter()) || c.isMark());
 }
 
 // The pause a punctuation mark makes, or 0 for none.
@@ -95,19 +114,21 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
     qsizetype i = 0;
     while (i < n) {
         const QChar c = text[i];
-        if (isHan(c)) {
+        if (hanAt(text, i)) {
             // A run of Han characters, cut into the likeliest words: best[k] is the
             // best log probability of text[k..end), the lexicon's words as the steps.
+            // A character beyond the first plane takes two units and one step.
             qsizetype end = i;
-            while (end < n && isHan(text[end]))
-                ++end;
+            while (end < n && hanAt(text, end))
+                end += hanAt(text, end);
             const qsizetype length = end - i;
             const QStringView run = QStringView(text).mid(i, length);
             std::vector<float> best(size_t(length + 1), 0.0f);
             std::vector<int> step(size_t(length), 1);
             for (qsizetype k = length - 1; k >= 0; --k) {
-                const float after = best[size_t(k + 1)];
-                step[size_t(k)] = 1;
+                const int units = hanAt(run, k) == 2 ? 2 : 1;
+                const float after = best[size_t(k + units)];
+                step[size_t(k)] = units;
                 if (numberAt[size_t(i + k)] >= 0) { // numbers are read character by character
                     best[size_t(k)] = after;
                     continue;
@@ -178,7 +199,7 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
         } else {
             if (const char16_t mark = pauseOf(c))
                 pause(mark, i);
-            else if (c.isSpace() && !sentence.isEmpty() && i + 1 < n && !isHan(text[i + 1]))
+            else if (c.isSpace() && !sentence.isEmpty() && i + 1 < n && !hanAt(text, i + 1))
                 endSentence();
             ++i;
         }
