@@ -159,6 +159,31 @@ int main(int argc, char *argv[])
                     "estimated from a tenth: %.2f s; front end / synthesis: %.4f\n",
                     static_cast<long long>(text.size()), reading, static_cast<long long>(tokens), synthesis,
                     reading / synthesis);
+
+        // Time in step with the length: the text as one piece (as another program may
+        // send it) once, 10 and 100 times over, and 4,000 and 40,000 short numbers.
+        auto secondsToRead = [&](const QString &piece) {
+            QElapsedTimer timer;
+            timer.start();
+            const qsizetype read = reader.read(piece).size();
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            return read > 0 ? seconds : 0.0;
+        };
+        const double once = secondsToRead(text);
+        const double tenTimes = secondsToRead(text.repeated(10));
+        const double hundredTimes = secondsToRead(text.repeated(100));
+        std::printf("front end over the text as one piece: %.3f s; 10 times over: %.3f s (ratio %.1f); "
+                    "100 times over: %.3f s (ratio %.1f)\n",
+                    once, tenTimes, tenTimes / once, hundredTimes, hundredTimes / once);
+        auto numbers = [](int count) {
+            QStringList list;
+            for (int i = 0; i < count; ++i)
+                list.append(QString::number(i % 97));
+            return list.join(QStringLiteral("，"));
+        };
+        const double few = secondsToRead(numbers(4000));
+        const double many = secondsToRead(numbers(40000));
+        std::printf("front end over 4,000 numbers: %.3f s; 40,000: %.3f s (ratio %.1f)\n", few, many, many / few);
     }
     return 0;
 }

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh --tests
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target bench_export bench_output_latency bench_activity_log vocarim-export
+cmake --build build -j"$(nproc)" --target bench_export bench_output_latency bench_activity_log vocarim-export \
+  vocarim-pinyin
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

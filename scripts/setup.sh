@@ -33,6 +33,8 @@ tests=(
   praat gnuplot-nox
   # Checks of the installed layout and of the Debian package.
   desktop-file-utils appstream lintian
+  # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
+  clang libclang-rt-14-dev
 )
 # The recorded Mandarin voice: the MBROLA player (contrib) and its cn1 database (non-free).
 # The program works without them; the test machine always has them.

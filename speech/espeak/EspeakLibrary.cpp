@@ -109,7 +109,7 @@ bool EspeakLibrary::start()
         return false;
     }
     m_pid = pid;
-    m_socket = pair[0];
+    m_socket.reset(pair[0]);
     const QByteArray hello = answer();
     QDataStream in(hello);
     quint8 kind = 0;
@@ -133,9 +133,9 @@ bool EspeakLibrary::start()
 
 void EspeakLibrary::stop()
 {
-    if (m_socket >= 0)
-        ::close(m_socket); // a process that is well ends when its socket closes
-    m_socket = -1;
+    if (m_socket.fd() >= 0)
+        ::close(m_socket.fd()); // a process that is well ends when its socket closes
+    m_socket.reset(-1);
     if (m_pid <= 0)
         return;
     for (int waited = 0; waited < 100; ++waited) {
@@ -154,7 +154,7 @@ void EspeakLibrary::stop()
 QByteArray EspeakLibrary::answer()
 {
     QByteArray reply;
-    if (m_socket >= 0 && MessageSocket(m_socket).receive(reply, kAnswerMs) && !reply.isEmpty())
+    if (m_socket.receive(reply, kAnswerMs) && !reply.isEmpty())
         return reply;
     if (m_pid > 0)
         ::kill(m_pid, SIGKILL); // gone already, or hung
@@ -166,7 +166,7 @@ QByteArray EspeakLibrary::ask(const QByteArray &request)
 {
     if (!start())
         return QByteArray();
-    if (!MessageSocket(m_socket).send(request)) {
+    if (!m_socket.send(request)) {
         ::kill(m_pid, SIGKILL);
         stop();
         return QByteArray();
@@ -207,18 +207,17 @@ bool EspeakLibrary::synthesizeOnce(const QByteArray &request, Attempt &attempt)
         in >> phonemes >> pcm;
         if (in.status() != QDataStream::Ok)
             break;
+        if (attempt.stopped) // what was made before the process heard the stop
+            continue;
         if (attempt.phonemes)
             *attempt.phonemes += phonemes;
-        if (!pcm.isEmpty())
-            attempt.stopped = !attempt.paced->hand(reinterpret_cast<const int16_t *>(pcm.constData()),
-                                                   pcm.size() / qsizetype(sizeof(int16_t)));
-        QByteArray go = message(EspeakMessage::Go);
-        {
-            QDataStream out(&go, QIODevice::WriteOnly | QIODevice::Append);
-            out << !attempt.stopped;
+        if (!pcm.isEmpty()
+            && !attempt.paced->hand(reinterpret_cast<const int16_t *>(pcm.constData()),
+                                    pcm.size() / qsizetype(sizeof(int16_t)))) {
+            attempt.stopped = true;
+            if (!m_socket.send(message(EspeakMessage::Stop)))
+                break;
         }
-        if (!MessageSocket(m_socket).send(go))
-            break;
     }
     if (m_pid > 0) { // an answer out of turn: start afresh
         ::kill(m_pid, SIGKILL);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "speech/audio/Pcm.h"
+#include "speech/espeak/MessageSocket.h"
 
 #include <QList>
 #include <QString>
@@ -74,7 +75,7 @@ private:
     std::mutex m_lock;
     int m_sampleRate = 0;
     QList<Voice> m_voices;
-    int m_socket = -1; // guarded by m_lock, like the process
+    MessageSocket m_socket; // guarded by m_lock, like the process
     int m_pid = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "speech/espeak/MessageSocket.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -28,11 +29,30 @@ bool MessageSocket::send(const QByteArray &message) const
     return true;
 }
 
-bool MessageSocket::readFully(char *data, qsizetype size, int timeoutMs) const
+void MessageSocket::reset(int fd)
+{
+    m_fd = fd;
+    m_buffer.clear();
+    m_read = 0;
+}
+
+bool MessageSocket::waiting() const
+{
+    if (m_buffer.size() > m_read)
+        return true;
+    pollfd p{m_fd, POLLIN, 0};
+    return m_fd >= 0 && ::poll(&p, 1, 0) > 0;
+}
+
+bool MessageSocket::fill(qsizetype size, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (qsizetype done = 0; done < size;) {
+    if (m_read > 0 && m_read == m_buffer.size()) {
+        m_buffer.clear();
+        m_read = 0;
+    }
+    while (m_buffer.size() - m_read < size) {
         int wait = -1;
         if (timeoutMs >= 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -46,25 +66,36 @@ bool MessageSocket::readFully(char *data, qsizetype size, int timeoutMs) const
             continue;
         if (ready <= 0)
             return false;
-        const ssize_t n = ::recv(m_fd, data + done, size_t(size - done), 0);
+        if (m_read > 0) { // what was received goes, before the buffer grows
+            m_buffer.remove(0, m_read);
+            m_read = 0;
+        }
+        const qsizetype had = m_buffer.size();
+        const qsizetype room = std::max<qsizetype>(size - had, 64 * 1024);
+        m_buffer.resize(had + room);
+        const ssize_t n = ::recv(m_fd, m_buffer.data() + had, size_t(room), 0);
+        m_buffer.resize(had + std::max<ssize_t>(n, 0));
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0) // the peer is gone
             return false;
-        done += n;
     }
     return true;
 }
 
-bool MessageSocket::receive(QByteArray &message, int timeoutMs) const
+bool MessageSocket::receive(QByteArray &message, int timeoutMs)
 {
     if (m_fd < 0)
         return false;
     quint32 size = 0;
-    if (!readFully(reinterpret_cast<char *>(&size), sizeof size, timeoutMs) || size > kLargest)
+    if (!fill(sizeof size, timeoutMs))
         return false;
-    message.resize(qsizetype(size));
-    return readFully(message.data(), message.size(), timeoutMs);
+    std::memcpy(&size, m_buffer.constData() + m_read, sizeof size);
+    if (size > kLargest || !fill(qsizetype(sizeof size) + size, timeoutMs))
+        return false;
+    message = m_buffer.mid(m_read + qsizetype(sizeof size), qsizetype(size));
+    m_read += qsizetype(sizeof size) + size;
+    return true;
 }
 
 } // namespace speech

@@ -28,7 +28,7 @@ namespace {
 using speech::EspeakMessage;
 using speech::MessageSocket;
 
-const MessageSocket g_program(0);
+MessageSocket g_program(0);
 
 struct Request {
     bool phonemes = false;
@@ -73,14 +73,16 @@ int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
         out.writeRawData(wordBytes.constData(), int(wordBytes.size()));
         out << phonemes << QByteArray(reinterpret_cast<const char *>(wav), samples * qsizetype(sizeof(short)));
     }
-    QByteArray answer;
-    if (!g_program.send(sound) || !g_program.receive(answer))
+    if (!g_program.send(sound))
         ::_exit(0); // the program is gone
-    QDataStream in(answer);
-    quint8 kind = 0;
-    bool go = false;
-    in >> kind >> go;
-    request->stopped = kind != quint8(EspeakMessage::Go) || !go;
+    // The sound goes on until the program asks to stop; its request is waiting, if
+    // it made one.
+    while (!request->stopped && g_program.waiting()) {
+        QByteArray asked;
+        if (!g_program.receive(asked))
+            ::_exit(0);
+        request->stopped = !asked.isEmpty() && asked[0] == char(EspeakMessage::Stop);
+    }
     return request->stopped ? 1 : 0;
 }
 
@@ -154,9 +156,11 @@ int main()
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
 
-    // Synchronous output: PCM comes back through the callback, 50 ms at a time.
+    // Synchronous output: PCM comes back through the callback, 200 ms at a time (a
+    // few ms of work: the first sound is not held back, and the program is woken
+    // for its sound no more often than it needs).
     // Phoneme events cost a few bytes a phoneme; they tell what was really said.
-    int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 50, nullptr,
+    int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr,
                                  espeakINITIALIZE_DONT_EXIT | espeakINITIALIZE_PHONEME_EVENTS);
     QByteArray hello = message(EspeakMessage::Hello);
     {
@@ -199,6 +203,8 @@ int main()
                 QDataStream out(&answer, QIODevice::WriteOnly | QIODevice::Append);
                 out << phonemes;
             }
+        } else if (kind == quint8(EspeakMessage::Stop)) {
+            continue; // for a text that had ended already
         } else {
             break; // not a request of ours
         }
