@@ -6,8 +6,12 @@
 #include "speech/mandarin/MandarinReader.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
 
+#include "support/WaveFile.h"
+
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -130,6 +134,40 @@ private slots:
         QVERIFY(said.words.contains(text.indexOf(QStringLiteral("sixteen"))));
         QVERIFY2(saidOnce(said.words), "a word was said twice");
         QCOMPARE(espeakProcesses().size(), 1);
+    }
+
+    // The export program with a text espeak-ng aborts on writes the whole of it; with a
+    // voice it does not have, it says so, exits 2 and leaves no file.
+    void theExportProgramWritesAllOrNothing_data()
+    {
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("listed name") << kEnglish << 0;
+        QTest::newRow("unknown voice") << QStringLiteral("No Such Voice") << 2;
+    }
+    void theExportProgramWritesAllOrNothing()
+    {
+        QFETCH(QString, voice);
+        QFETCH(int, exitCode);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("out.wav"));
+        QProcess exporter;
+        exporter.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-export"),
+                       {QStringLiteral("espeak-ng"), voice, QStringLiteral("0"), QStringLiteral("100"), path});
+        exporter.write((QStringLiteral("Before. ") + QStringLiteral("a.").repeated(85) + QStringLiteral(" And after."))
+                           .toUtf8());
+        exporter.closeWriteChannel();
+        QVERIFY(exporter.waitForFinished(60000));
+        QCOMPARE(exporter.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(exporter.exitCode(), exitCode);
+        if (exitCode != 0) {
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(exporter.readAllStandardError().contains("no voice"));
+            return;
+        }
+        const WaveFile wave = WaveFile::read(path);
+        QVERIFY(wave.valid);
+        QVERIFY2(wave.voicedMs() > 3000, "the dotted letters and the words after them were not said");
     }
 
     // What the Mandarin front end reads of text that it once dropped or misread.
