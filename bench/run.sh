@@ -52,6 +52,10 @@ if [[ -f /usr/share/mbrola/cn1/cn1 ]]; then
   /usr/bin/python3 -c "print(f'export chinese.txt ({$size} bytes) in cn1: engine {$ours:.3f} s, mbrola on its .pho {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
 fi
 
+# Each sound format: time, size and peak memory of the long export, beside the WAVE
+# export plus ffmpeg's own encoding of it.
+bench/export_formats.sh build "$work/chinese.txt" "$work"
+
 # The tones heard: pitch tracks of syllables and words in both Mandarin voices.
 /usr/bin/python3 bench/tone_contours.py build "$work/tones"
 

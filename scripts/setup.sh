@@ -15,6 +15,9 @@ runtime=(
   # Speaker training: feature extraction, model conversion, adaptation.
   sphinxbase-utils pocketsphinx sphinxtrain
   flite1-dev libflite1
+  # Sound files in the format their names ask for: FFmpeg's encoders and containers,
+  # and VisualOn's AMR-WB encoder.
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libvo-amrwbenc-dev
   libpulse0 libpulse-dev
   fonts-wqy-microhei qt6-translations-l10n
   # The window icon and the installed icons are drawn from one SVG.
@@ -23,6 +26,8 @@ runtime=(
 tests=(
   # The tests' own sound daemon; a desktop keeps the one it has (PipeWire or PulseAudio).
   pulseaudio pulseaudio-utils espeak-ng sox
+  # What an exported file holds, as other programs see it.
+  ffmpeg file
   xvfb xauth imagemagick xdotool
   at-spi2-core dbus-x11 python3-pyatspi python3-gi
   pocketsphinx-testdata flite

@@ -193,9 +193,19 @@ private slots:
     }
 
     // A disk that fills up: the export fails, nothing is left of it, the file it
-    // was to replace is whole. Needs a small file system of its own (root, tmpfs).
+    // was to replace is whole, in a format written by the WAV writer and in those
+    // written by the encoders. Needs a small file system of its own (root, tmpfs).
+    void fullDisk_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("wav") << QStringLiteral("full.wav");
+        QTest::newRow("mp3") << QStringLiteral("full.mp3");
+        QTest::newRow("mp4") << QStringLiteral("full.mp4");
+        QTest::newRow("awb") << QStringLiteral("full.awb");
+    }
     void fullDisk()
     {
+        QFETCH(QString, name);
         QTemporaryDir dir;
         const QString mountPoint = dir.path();
         if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
@@ -203,10 +213,10 @@ private slots:
             != 0)
             QSKIP("cannot mount a small file system here");
         const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
-        const QString target = mountPoint + QStringLiteral("/full.wav");
+        const QString target = mountPoint + QLatin1Char('/') + name;
         writeFile(target, "the earlier export");
         QVERIFY(!m_engine->SpeakToFile(0, longText(), target));
-        QCOMPARE(filesIn(mountPoint), QStringList{QStringLiteral("full.wav")});
+        QCOMPARE(filesIn(mountPoint), QStringList{name});
         QCOMPARE(contentOf(target), QByteArray("the earlier export"));
     }
 

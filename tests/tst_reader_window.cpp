@@ -486,8 +486,13 @@ private slots:
         QVERIFY(askedToCreate);
         QCOMPARE(proposed, dir.filePath(QStringLiteral("语音文件.mp4")));
         QCOMPARE(logLines().constLast(), QStringLiteral("输出声音文件: ") + path);
-        const qint64 first = WaveFile::read(path).dataBytes;
-        QVERIFY(first > 0);
+        // An .mp4 name asks for AAC in MP4 (its "ftyp" box comes first).
+        const auto mp4 = [](const QString &file) {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.read(8).mid(4) == "ftyp" : false;
+        };
+        QVERIFY(mp4(path));
+        const qint64 first = QFileInfo(path).size();
 
         // The next export proposes that path; replacing it asks, then writes anew.
         control<QPlainTextEdit>("编辑框1")->clear();
@@ -501,9 +506,8 @@ private slots:
         QVERIFY(askedToReplace);
         QCOMPARE(proposed, path);
         QCOMPARE(logLines().constLast(), QStringLiteral("输出声音文件: ") + path);
-        const WaveFile second = WaveFile::read(path);
-        QVERIFY(second.valid);
-        QVERIFY(second.dataBytes < first); // the empty text's file
+        QVERIFY(mp4(path));
+        QVERIFY(QFileInfo(path).size() < first); // the empty text's file
     }
 
     void cancelledOrUnwritableExport()

@@ -163,13 +163,11 @@ private slots:
         QVERIFY2(fast * 2 < normal, qPrintable(QStringLiteral("%1 %2").arg(fast).arg(normal)));
     }
 
-    void exportIsRiffWaveWhateverTheExtension()
+    void exportIsRiffWaveInTheVoicesFormat()
     {
         QTemporaryDir dir;
         const QString wav = dir.filePath(QStringLiteral("a.wav"));
-        const QString mp3 = dir.filePath(QStringLiteral("a.mp3"));
         QVERIFY(m_engine->SpeakToFile(0, QStringLiteral("你好，世界。Hello."), wav));
-        QVERIFY(m_engine->SpeakToFile(0, QStringLiteral("你好，世界。Hello."), mp3));
         const WaveFile wave = WaveFile::read(wav);
         QVERIFY(wave.valid);
         QCOMPARE(wave.format, 1);
@@ -177,9 +175,6 @@ private slots:
         QCOMPARE(wave.sampleRate, 22050);
         QCOMPARE(wave.bitsPerSample, 16);
         QVERIFY(wave.voicedMs() > 500);
-        QFile a(wav), b(mp3);
-        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
-        QCOMPARE(a.readAll(), b.readAll());
     }
 
     void exportReplacesAFileAndReportsFailure()

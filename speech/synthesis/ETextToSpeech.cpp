@@ -235,8 +235,11 @@ bool ETextToSpeech::SpeakToFile(int mode, const QString &text, const QString &fi
     // The export goes into a file of its own beside the target, renamed over the
     // target once complete: a failure leaves nothing, a replaced file stays whole
     // until then, and of two exports to one file the last to finish wins, whole.
+    // It ends with the target's extension, which says the sound format to write (a
+    // name without one is written as RIFF WAVE).
+    const QString suffix = QLatin1Char('.') + (target.suffix().isEmpty() ? QStringLiteral("wav") : target.suffix());
     QTemporaryFile part(folder.absoluteFilePath() + QStringLiteral("/.") + target.fileName()
-                        + QStringLiteral(".XXXXXX.part"));
+                        + QStringLiteral(".XXXXXX.part") + suffix);
     if (!part.open())
         return false;
     part.close();
@@ -246,7 +249,7 @@ bool ETextToSpeech::SpeakToFile(int mode, const QString &text, const QString &fi
     const Voice &voice = m_voices[m_current];
     const QString helper = exportHelper();
     const bool complete = helper.isEmpty()
-        ? renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, part.fileName(), progress)
+        ? renderToFile(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, part.fileName(), progress)
         : exportWithHelper(helper, text, part.fileName(), progress);
     if (!complete)
         return false; // the part file goes with `part`
@@ -297,7 +300,7 @@ bool ETextToSpeech::exportWithHelper(const QString &helper, const QString &text,
 
     exporter.start();
     if (!exporter.waitForStarted(10000)) // no helper to run: the export is made here
-        return renderToWav(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, path, progress);
+        return renderToFile(*voice.synthesizer, voice.info.id, m_rate, m_volume, text, path, progress);
     exporter.write(text.toUtf8());
     exporter.closeWriteChannel();
     tick.start();

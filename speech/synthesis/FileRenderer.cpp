@@ -1,19 +1,27 @@
 #include "speech/synthesis/FileRenderer.h"
 
 #include "speech/audio/Pcm.h"
+#include "speech/soundfile/SoundFileWriter.h"
 #include "speech/synthesis/TextChunker.h"
-#include "speech/audio/WavWriter.h"
 
 #include <QVector>
 
+#include <cstdio>
+
 namespace speech {
 
-bool renderToWav(Synthesizer &synthesizer, const QString &voiceId, int rate, int volume,
-                 const QString &text, const QString &path, const RenderProgress &progress)
+bool renderToFile(Synthesizer &synthesizer, const QString &voiceId, int rate, int volume,
+                  const QString &text, const QString &path, const RenderProgress &progress)
 {
-    WavWriter writer;
-    if (!writer.open(path, synthesizer.sampleRate(voiceId)))
+    QString why;
+    const std::unique_ptr<SoundFileWriter> file = SoundFileWriter::forPath(path, &why);
+    if (!why.isEmpty())
+        std::fprintf(stderr, "vocarim: %s\n", qPrintable(why));
+    SoundFileWriter &writer = *file;
+    if (!writer.open(path, synthesizer.sampleRate(voiceId))) {
+        writer.close();
         return false;
+    }
     const double gain = volumeGain(volume);
     QVector<int16_t> scaled;
     bool writing = true;

@@ -80,7 +80,7 @@ int main(int argc, char *argv[])
     // Synthesizers that add noise draw it from the C library's generator: seed it the
     // same way every time.
     std::srand(1);
-    const bool created = speech::renderToWav(*synthesizer, voice, rate, volume, text, args[5],
+    const bool created = speech::renderToFile(*synthesizer, voice, rate, volume, text, args[5],
                                              [](qsizetype done, qsizetype total) {
                                                  std::printf("progress %lld %lld\n", qlonglong(done), qlonglong(total));
                                                  std::fflush(stdout);
