@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -175,18 +176,33 @@ private:
 
     void read()
     {
-        char buffer[4096];
+        QByteArray buffer;
         while (!m_stop) {
             pollfd ready{m_fd, POLLIN, 0};
             if (poll(&ready, 1, 50) <= 0)
                 continue;
-            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-            if (n <= 0)
+            // Everything waiting is taken in one go: its last sample is the one just
+            // written, whenever this thread got to run. Taken a piece at a time, the
+            // first piece of a backlog (the sink wrote on while this thread waited to
+            // be scheduled, or before it started) would count as just written, and
+            // place the whole recording later on the clock than it is.
+            int waiting = 0;
+            if (ioctl(m_fd, FIONREAD, &waiting) != 0 || waiting <= 0)
+                waiting = 4096;
+            buffer.resize(waiting);
+            qsizetype got = 0;
+            while (got < waiting) {
+                const ssize_t n = ::read(m_fd, buffer.data() + got, size_t(waiting - got));
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            if (got <= 0)
                 return;
             std::lock_guard guard(m_lock);
-            m_audio.append(buffer, n);
+            m_audio.append(buffer.constData(), got);
             const qint64 startNs = nowNs() - qint64(m_audio.size() / 2) * 1'000'000'000 / m_rate;
-            m_startNs = m_audio.size() == n ? startNs : std::max(m_startNs, startNs);
+            m_startNs = m_audio.size() == got ? startNs : std::max(m_startNs, startNs);
         }
     }
 
