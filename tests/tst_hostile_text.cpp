@@ -137,20 +137,26 @@ private slots:
     }
 
     // The export program with a text espeak-ng aborts on writes the whole of it; with a
-    // voice it does not have, it says so, exits 2 and leaves no file.
+    // voice it does not have, it says so, exits 2 and leaves no file; with a file it
+    // cannot make, in any format, it exits 1.
     void theExportProgramWritesAllOrNothing_data()
     {
         QTest::addColumn<QString>("voice");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("listed name") << kEnglish << 0;
-        QTest::newRow("unknown voice") << QStringLiteral("No Such Voice") << 2;
+        QTest::newRow("listed name") << kEnglish << QStringLiteral("out.wav") << 0;
+        QTest::newRow("unknown voice") << QStringLiteral("No Such Voice") << QStringLiteral("out.wav") << 2;
+        QTest::newRow("no such folder, WAVE") << kEnglish << QStringLiteral("none/out.wav") << 1;
+        QTest::newRow("no such folder, MP4") << kEnglish << QStringLiteral("none/out.mp4") << 1;
+        QTest::newRow("no such folder, AMR-WB") << kEnglish << QStringLiteral("none/out.awb") << 1;
     }
     void theExportProgramWritesAllOrNothing()
     {
         QFETCH(QString, voice);
+        QFETCH(QString, name);
         QFETCH(int, exitCode);
         QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("out.wav"));
+        const QString path = folder.filePath(name);
         QProcess exporter;
         exporter.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-export"),
                        {QStringLiteral("espeak-ng"), voice, QStringLiteral("0"), QStringLiteral("100"), path});
@@ -162,7 +168,8 @@ private slots:
         QCOMPARE(exporter.exitCode(), exitCode);
         if (exitCode != 0) {
             QVERIFY(!QFile::exists(path));
-            QVERIFY(exporter.readAllStandardError().contains("no voice"));
+            if (exitCode == 2)
+                QVERIFY(exporter.readAllStandardError().contains("no voice"));
             return;
         }
         const WaveFile wave = WaveFile::read(path);

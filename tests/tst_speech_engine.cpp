@@ -252,8 +252,9 @@ private slots:
         QVERIFY(m_engine->Speak(0, said(voice, QStringLiteral("Queued one.")), &label));
         QVERIFY(m_engine->Speak(0, said(voice, QStringLiteral("Queued two.")), &label));
         QVERIFY(label.waitFor(1));
-        QTest::qWait(800);
-        QVERIFY(sink.voicedMs(0, sink.positionMs()) > 200);
+        // Stopped once it is heard: flite's voices make a whole sentence before their
+        // first sample, which takes a loaded machine far longer than an idle one.
+        QVERIFY(QTest::qWaitFor([&] { return sink.voicedMs(0, sink.positionMs()) > 200; }, 10000));
         const qint64 stopAt = sink.positionMs();
         QVERIFY(m_engine->Stop());
         QTest::qWait(1500);

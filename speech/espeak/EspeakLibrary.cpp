@@ -128,7 +128,11 @@ bool EspeakLibrary::start()
         }
         m_sampleRate = in.status() == QDataStream::Ok ? rate : 0;
     }
-    return rate > 0;
+    if (rate <= 0) { // no library or no data: the process has ended already
+        stop();
+        return false;
+    }
+    return true;
 }
 
 void EspeakLibrary::stop()

@@ -60,6 +60,7 @@ void FfmpegFileWriter::release()
     av_frame_free(&m_frame);
     av_packet_free(&m_packet);
     m_stream = nullptr;
+    m_open = false;
 }
 
 bool FfmpegFileWriter::open(const QString &path, int sampleRate)
@@ -114,12 +115,13 @@ bool FfmpegFileWriter::open(const QString &path, int sampleRate)
         av_dict_set(&options, "movflags", "+faststart", 0);
     const int header = avformat_write_header(m_container, &options);
     av_dict_free(&options);
-    return header >= 0;
+    m_open = header >= 0;
+    return m_open;
 }
 
 bool FfmpegFileWriter::write(const int16_t *samples, std::size_t count)
 {
-    if (!m_encoder || m_failed)
+    if (!m_open || m_failed)
         return false;
     m_failed = !m_converter.convert(samples, count, m_pending) || !encodePending(false);
     return !m_failed;
@@ -171,8 +173,10 @@ bool FfmpegFileWriter::encode(const AVFrame *frame)
 
 bool FfmpegFileWriter::close()
 {
-    if (!m_encoder)
+    if (!m_open) { // never opened, or opened only in part: there is nothing to complete
+        release();
         return false;
+    }
     bool complete = !m_failed && m_converter.flush(m_pending) && encodePending(true) && encode(nullptr);
     complete = av_write_trailer(m_container) == 0 && complete;
     complete = m_container->pb && m_container->pb->error == 0 && complete;

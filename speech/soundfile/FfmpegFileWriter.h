@@ -45,6 +45,7 @@ private:
     int m_frameSamples = 0;
     bool m_smallLastFrame = false;
     qint64 m_samplesEncoded = 0;
+    bool m_open = false; // the header is written: sound may follow
     bool m_failed = false;
 };
 
