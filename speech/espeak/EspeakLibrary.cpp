@@ -26,11 +26,16 @@ namespace speech {
 
 namespace {
 
-QByteArray message(EspeakMessage kind)
+// The plain text with every dot and apostrophe as a space, character for character:
+// what is said again after the library failed on a text.
+QString espeakSafeText(const QString &text)
 {
-    QByteArray bytes;
-    bytes.append(char(kind));
-    return bytes;
+    QString safe = espeakPlainText(text);
+    static const QStringView marks = u".'\u2018\u2019\u02bc\u2024\uff0e\uff07";
+    for (QChar &c : safe)
+        if (marks.contains(c))
+            c = QLatin1Char(' ');
+    return safe;
 }
 
 // The espeak-ng process's program: beside the running program (the build, and the
@@ -155,14 +160,19 @@ void EspeakLibrary::stop()
     m_pid = 0;
 }
 
+void EspeakLibrary::abandon()
+{
+    if (m_pid > 0)
+        ::kill(m_pid, SIGKILL);
+    stop();
+}
+
 QByteArray EspeakLibrary::answer()
 {
     QByteArray reply;
     if (m_socket.receive(reply, kAnswerMs) && !reply.isEmpty())
         return reply;
-    if (m_pid > 0)
-        ::kill(m_pid, SIGKILL); // gone already, or hung
-    stop();
+    abandon(); // gone already, or hung
     return QByteArray();
 }
 
@@ -171,8 +181,7 @@ QByteArray EspeakLibrary::ask(const QByteArray &request)
     if (!start())
         return QByteArray();
     if (!m_socket.send(request)) {
-        ::kill(m_pid, SIGKILL);
-        stop();
+        abandon();
         return QByteArray();
     }
     return answer();
@@ -219,14 +228,11 @@ bool EspeakLibrary::synthesizeOnce(const QByteArray &request, Attempt &attempt)
             && !attempt.paced->hand(reinterpret_cast<const int16_t *>(pcm.constData()),
                                     pcm.size() / qsizetype(sizeof(int16_t)))) {
             attempt.stopped = true;
-            if (!m_socket.send(message(EspeakMessage::Stop)))
+            if (!m_socket.send(espeakMessage(EspeakMessage::Stop)))
                 break;
         }
     }
-    if (m_pid > 0) { // an answer out of turn: start afresh
-        ::kill(m_pid, SIGKILL);
-        stop();
-    }
+    abandon(); // gone, hung, or an answer out of turn: start afresh
     return false;
 }
 
@@ -256,12 +262,11 @@ bool EspeakLibrary::synthesize(const QString &voiceName, int wordsPerMinute, con
         if (tries > 0)
             std::fprintf(stderr, "vocarim: espeak-ng failed on a text; going on from its character %lld, "
                                  "with dots and apostrophes read as spaces\n", qlonglong(attempt.saidUpTo));
-        QByteArray request = message(EspeakMessage::Synthesize);
+        QByteArray request = espeakMessage(EspeakMessage::Synthesize);
         {
             QDataStream out(&request, QIODevice::WriteOnly | QIODevice::Append);
-            // Words are always asked for: they tell how far a text came.
             out << voiceName << qint32(wordsPerMinute) << qint32(pitch) << endPause << (phonemes != nullptr)
-                << true << said.toUtf8();
+                << said.toUtf8();
         }
         WordPacedSink paced(sink, words);
         attempt.paced = &paced;
@@ -280,7 +285,7 @@ QString EspeakLibrary::ipaPhonemes(const QString &voiceName, const QString &text
         return QString();
     std::lock_guard guard(m_lock);
     for (const QString &said : {espeakPlainText(text), espeakSafeText(text)}) {
-        QByteArray request = message(EspeakMessage::Phonemize);
+        QByteArray request = espeakMessage(EspeakMessage::Phonemize);
         {
             QDataStream out(&request, QIODevice::WriteOnly | QIODevice::Append);
             out << voiceName << said.toUtf8();
@@ -306,16 +311,6 @@ QString espeakPlainText(const QString &text)
             c = QLatin1Char(' ');
     }
     return plain;
-}
-
-QString espeakSafeText(const QString &text)
-{
-    QString safe = espeakPlainText(text);
-    static const QStringView marks = u".'\u2018\u2019\u02bc\u2024\uff0e\uff07";
-    for (QChar &c : safe)
-        if (marks.contains(c))
-            c = QLatin1Char(' ');
-    return safe;
 }
 
 } // namespace speech

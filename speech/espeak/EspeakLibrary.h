@@ -63,7 +63,8 @@ private:
     // With m_lock held: the process, started when there is none; false when it could
     // not be started.
     bool start();
-    void stop(); // ends the process and waits for it
+    void stop();    // ends the process and waits for it
+    void abandon(); // kills the process (gone, hung or out of step) and waits for it
     // With m_lock held: sends a request and returns the process's answer to it, or
     // an empty message when the process is gone or hung (and then ended).
     QByteArray ask(const QByteArray &request);
@@ -82,8 +83,5 @@ private:
 // Plain text for espeak-ng: control characters (which espeak-ng takes as embedded
 // commands) become spaces; everything else is left as it is.
 QString espeakPlainText(const QString &text);
-// The plain text with every dot and apostrophe as a space, character for character:
-// what is said again after the library failed on a text.
-QString espeakSafeText(const QString &text);
 
 } // namespace speech

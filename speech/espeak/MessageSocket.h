@@ -24,7 +24,7 @@ public:
     // Whether a message, or a part of one, is waiting to be received.
     bool waiting() const;
 
-    // Largest message either end accepts: a message of PCM is 50 ms of sound, a
+    // Largest message either end accepts: a message of PCM is 200 ms of sound, a
     // request holds one piece of text.
     static constexpr quint32 kLargest = 64u << 20;
 

@@ -32,16 +32,8 @@ MessageSocket g_program(0);
 
 struct Request {
     bool phonemes = false;
-    bool words = false;
     bool stopped = false;
 };
-
-QByteArray message(EspeakMessage kind)
-{
-    QByteArray bytes;
-    bytes.append(char(kind));
-    return bytes;
-}
 
 int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
 {
@@ -58,7 +50,7 @@ int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
         if (event->type == espeakEVENT_PHONEME && request->phonemes) {
             const char *name = event->id.string;
             phonemes.append(QString::fromLatin1(name, qsizetype(strnlen(name, sizeof event->id.string))));
-        } else if (event->type == espeakEVENT_WORD && request->words) {
+        } else if (event->type == espeakEVENT_WORD) {
             wordStream << qint64(event->sample) << qint32(event->text_position) << qint32(event->length);
             ++words;
         }
@@ -66,7 +58,7 @@ int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
     const qsizetype samples = wav && numSamples > 0 ? numSamples : 0;
     if (samples == 0 && words == 0 && phonemes.isEmpty())
         return 0;
-    QByteArray sound = message(EspeakMessage::Sound);
+    QByteArray sound = speech::espeakMessage(EspeakMessage::Sound);
     {
         QDataStream out(&sound, QIODevice::WriteOnly | QIODevice::Append);
         out << words;
@@ -113,7 +105,7 @@ bool synthesize(QDataStream &in)
     bool endPause = true;
     Request request;
     QByteArray text;
-    in >> voice >> wordsPerMinute >> pitch >> endPause >> request.phonemes >> request.words >> text;
+    in >> voice >> wordsPerMinute >> pitch >> endPause >> request.phonemes >> text;
     if (in.status() != QDataStream::Ok || !loadVoice(voice))
         return false;
     espeak_SetParameter(espeakRATE, wordsPerMinute, 0);
@@ -162,7 +154,7 @@ int main()
     // Phoneme events cost a few bytes a phoneme; they tell what was really said.
     int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 200, nullptr,
                                  espeakINITIALIZE_DONT_EXIT | espeakINITIALIZE_PHONEME_EVENTS);
-    QByteArray hello = message(EspeakMessage::Hello);
+    QByteArray hello = speech::espeakMessage(EspeakMessage::Hello);
     {
         QDataStream out(&hello, QIODevice::WriteOnly | QIODevice::Append);
         QList<QStringList> voices;
@@ -190,14 +182,14 @@ int main()
         in >> kind;
         QByteArray answer;
         if (kind == quint8(EspeakMessage::Synthesize)) {
-            answer = message(EspeakMessage::Done);
+            answer = speech::espeakMessage(EspeakMessage::Done);
             const bool done = synthesize(in);
             {
                 QDataStream out(&answer, QIODevice::WriteOnly | QIODevice::Append);
                 out << done;
             }
         } else if (kind == quint8(EspeakMessage::Phonemize)) {
-            answer = message(EspeakMessage::Phonemes);
+            answer = speech::espeakMessage(EspeakMessage::Phonemes);
             const QString phonemes = phonemize(in);
             {
                 QDataStream out(&answer, QIODevice::WriteOnly | QIODevice::Append);

@@ -119,14 +119,14 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
             // best log probability of text[k..end), the lexicon's words as the steps.
             // A character beyond the first plane takes two units and one step.
             qsizetype end = i;
-            while (end < n && hanAt(text, end))
-                end += hanAt(text, end);
+            for (int units; end < n && (units = hanAt(text, end)) > 0;)
+                end += units;
             const qsizetype length = end - i;
             const QStringView run = QStringView(text).mid(i, length);
             std::vector<float> best(size_t(length + 1), 0.0f);
             std::vector<int> step(size_t(length), 1);
             for (qsizetype k = length - 1; k >= 0; --k) {
-                const int units = hanAt(run, k) == 2 ? 2 : 1;
+                const int units = std::max(hanAt(run, k), 1); // 0 inside a pair
                 const float after = best[size_t(k + units)];
                 step[size_t(k)] = units;
                 if (numberAt[size_t(i + k)] >= 0) { // numbers are read character by character
