@@ -5,6 +5,7 @@
 #include "app/QuitOnSignals.h"
 #include "speech/audio/WavWriter.h"
 #include "speech/synthesis/ETextToSpeech.h"
+#include "support/FileContents.h"
 #include "support/WaveFile.h"
 
 #include <QDir>
@@ -59,12 +60,6 @@ QList<pid_t> runningHelpers()
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -178,14 +173,14 @@ private slots:
             folder.clear();
         }
         const QStringList before = folder.isEmpty() ? QStringList() : filesIn(folder);
-        const QByteArray content = kind == u"read-only file" ? contentOf(target) : QByteArray();
+        const QByteArray content = kind == u"read-only file" ? fileContents(target) : QByteArray();
 
         Watchdog watchdog(60);
         QVERIFY(!m_engine->SpeakToFile(0, QStringLiteral("Hello."), target));
         if (!folder.isEmpty())
             QCOMPARE(filesIn(folder), before);
         if (kind == u"read-only file")
-            QCOMPARE(contentOf(target), content);
+            QCOMPARE(fileContents(target), content);
         if (kind == u"fifo")
             QVERIFY(QFileInfo(target).exists() && !QFileInfo(target).isFile());
         if (kind == u"read-only folder")
@@ -217,7 +212,7 @@ private slots:
         writeFile(target, "the earlier export");
         QVERIFY(!m_engine->SpeakToFile(0, longText(), target));
         QCOMPARE(filesIn(mountPoint), QStringList{name});
-        QCOMPARE(contentOf(target), QByteArray("the earlier export"));
+        QCOMPARE(fileContents(target), QByteArray("the earlier export"));
     }
 
     // The helper dies half-way (killed), the user cancels, the program quits: the
@@ -259,7 +254,7 @@ private slots:
         QVERIFY(!complete);
         // Ended promptly (half a second in use; the bound allows a loaded machine).
         QVERIFY2(sinceCancel.elapsed() < 5000, qPrintable(QString::number(sinceCancel.elapsed())));
-        QCOMPARE(contentOf(target), QByteArray("the earlier export"));
+        QCOMPARE(fileContents(target), QByteArray("the earlier export"));
         QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("speech.wav")});
         QVERIFY(QTest::qWaitFor([] { return runningHelpers().isEmpty(); }, 5000));
     }
@@ -292,7 +287,7 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             const QString path = dir.filePath(QStringLiteral("alone%1.wav").arg(i));
             QVERIFY(m_engine->SpeakToFile(0, texts[i], path));
-            alone[i] = contentOf(path);
+            alone[i] = fileContents(path);
         }
         std::atomic<bool> results[2] = {false, false};
         QThread *threads[2];
@@ -310,7 +305,7 @@ private slots:
             delete thread;
         }
         QVERIFY(results[0] && results[1]);
-        const QByteArray result = contentOf(shared);
+        const QByteArray result = fileContents(shared);
         QVERIFY2(result == alone[0] || result == alone[1], "the file mixes the two exports");
         QCOMPARE(filesIn(dir.path()).size(), 3);
     }

@@ -4,6 +4,7 @@
 #include "speech/dictation/SphinxDecoder.h"
 #include "speech/models/RecognizerEngines.h"
 #include "speech/synthesis/ETextToSpeech.h"
+#include "support/FileContents.h"
 #include "support/WordErrors.h"
 
 #include <QProcess>
@@ -63,12 +64,6 @@ QString heard(const QByteArray &samples)
     decoder.feed(reinterpret_cast<const int16_t *>(audio.constData()), std::size_t(audio.size() / 2), collect);
     decoder.flush(collect);
     return words.join(u' ');
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -133,9 +128,9 @@ private slots:
         const QString words = heard(sound);
         QVERIFY2(wordErrorRate(words) < 0.15, qPrintable(words));
         // Exported again, the file is the same to the byte; no file is left beside it.
-        const QByteArray first = contents(path);
+        const QByteArray first = fileContents(path);
         QVERIFY(m_engine.SpeakToFile(0, kSentence, path));
-        QVERIFY(contents(path) == first);
+        QVERIFY(fileContents(path) == first);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".part")), QStringList());
     }
 };

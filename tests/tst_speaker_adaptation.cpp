@@ -7,6 +7,7 @@
 #include "speech/dictation/SphinxDecoder.h"
 #include "speech/models/SphinxModelFiles.h"
 #include "speech/training/TrainingPrompts.h"
+#include "support/FileContents.h"
 #include "support/Recordings.h"
 #include "support/WordErrors.h"
 
@@ -43,12 +44,6 @@ bool copyFolder(const QString &from, const QString &to)
             return false;
     }
     return true;
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -88,7 +83,7 @@ private slots:
         QCOMPARE(sendump.senones, 5126u);
 
         // Each senone's weights in each stream add up to one.
-        const QByteArray bytes = contents(out);
+        const QByteArray bytes = fileContents(out);
         const char *data = bytes.constData() + bytes.size() - qsizetype(shape.values) * 4;
         for (uint64_t row : {0ull, 1ull, 7777ull, 5126ull * 3 - 1}) {
             double sum = 0;
@@ -105,7 +100,7 @@ private slots:
         const QString cut = dir.filePath(QStringLiteral("sendump"));
         QFile file(cut);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(contents(kModel + QStringLiteral("/sendump")).left(100000));
+        file.write(fileContents(kModel + QStringLiteral("/sendump")).left(100000));
         file.close();
         QVERIFY(!files::writeMixtureWeights(cut, out + QStringLiteral(".2"), &error));
         QVERIFY(!QFile::exists(out + QStringLiteral(".2")));
@@ -217,7 +212,7 @@ private slots:
         SpeakerAdaptation first(m_engine, m_recordings);
         QCOMPARE(first.run(), SpeakerAdaptation::Outcome::Done);
         const QString means = SpeakerProfile::folderFor(m_engine) + QStringLiteral("/model/means");
-        const QByteArray kept = contents(means);
+        const QByteArray kept = fileContents(means);
         const QDateTime trained = SpeakerProfile::load(m_engine).trained;
 
         // Too little speech: two sentences.
@@ -255,7 +250,7 @@ private slots:
         QCOMPARE(ended.at(0).at(0).value<SpeakerAdaptation::Outcome>(), SpeakerAdaptation::Outcome::Cancelled);
         delete cancelled;
 
-        QCOMPARE(contents(means), kept);
+        QCOMPARE(fileContents(means), kept);
         QCOMPARE(SpeakerProfile::load(m_engine).trained, trained);
         QCOMPARE(QDir(SpeakerProfile::profilesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 1);
 
