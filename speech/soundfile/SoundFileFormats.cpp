@@ -14,14 +14,14 @@ namespace {
 // Vorbis kept to an average of 48 kbit/s lost words where its quality 4, a file of the
 // same size, lost none: it is given a quality.
 const SoundFileFormat kFormats[] = {
-    {u"wav", SoundFileFormat::Writer::Wave, nullptr, nullptr, 0, "RIFF WAVE, 16-bit PCM"},
-    {u"mp4 m4a", SoundFileFormat::Writer::Ffmpeg, "mp4", "aac", 48000, "AAC in MP4"},
-    {u"mp3", SoundFileFormat::Writer::Ffmpeg, "mp3", "libmp3lame", 48000, "MP3"},
-    {u"wma", SoundFileFormat::Writer::Ffmpeg, "asf", "wmav2", 64000, "Windows Media Audio 2"},
-    {u"ogg oga", SoundFileFormat::Writer::Ffmpeg, "ogg", "libvorbis", 0, "Vorbis in Ogg", 4},
-    {u"opus", SoundFileFormat::Writer::Ffmpeg, "opus", "libopus", 24000, "Opus in Ogg"},
-    {u"flac", SoundFileFormat::Writer::Ffmpeg, "flac", "flac", 0, "FLAC"},
-    {u"awb", SoundFileFormat::Writer::AmrWb, nullptr, nullptr, 23850, "AMR-WB"},
+    {u"wav", SoundFileFormat::Writer::Wave, nullptr, nullptr, 0}, // RIFF WAVE, 16-bit PCM
+    {u"mp4 m4a", SoundFileFormat::Writer::Ffmpeg, "mp4", "aac", 48000}, // AAC in MP4
+    {u"mp3", SoundFileFormat::Writer::Ffmpeg, "mp3", "libmp3lame", 48000}, // MP3
+    {u"wma", SoundFileFormat::Writer::Ffmpeg, "asf", "wmav2", 64000}, // Windows Media Audio 2
+    {u"ogg oga", SoundFileFormat::Writer::Ffmpeg, "ogg", "libvorbis", 0, 4}, // Vorbis in Ogg
+    {u"opus", SoundFileFormat::Writer::Ffmpeg, "opus", "libopus", 24000}, // Opus in Ogg
+    {u"flac", SoundFileFormat::Writer::Ffmpeg, "flac", "flac", 0}, // FLAC
+    {u"awb", SoundFileFormat::Writer::AmrWb, nullptr, nullptr, 23850}, // AMR-WB
 };
 
 } // namespace

@@ -12,7 +12,6 @@ struct SoundFileFormat {
     const char *muxer = nullptr;   // FFmpeg's name of the container
     const char *encoder = nullptr; // FFmpeg's name of the encoder
     int bitRate = 0;               // bits a second; 0 for the encoder's own choice
-    const char *description = nullptr;
     int quality = -1;              // a quality for a variable rate, in place of the bit rate
 
     // The format for a file name (its last extension, in any case), or null.
