@@ -23,7 +23,20 @@ struct StreamTarget {
     const WordSink *words = nullptr;
     const QByteArray *text = nullptr;
     bool stopped = false;
+    bool firstUtterance = true;
+    int trim = 0; // the samples left out at the start of the utterance under way
 };
+
+// The pause flite opens every utterance with (about 200 ms), in samples, less a
+// moment kept so that the first sound does not start abruptly.
+int leadingPause(const cst_utterance *utterance, int sampleRate)
+{
+    const cst_item *first = relation_head(utt_relation(utterance, "Segment"));
+    if (!first || strcmp(item_feat_string(first, "name"), "pau") != 0)
+        return 0;
+    constexpr float kKeptSeconds = 0.01f;
+    return std::max(0, int((item_feat_float(first, "end") - kKeptSeconds) * float(sampleRate)));
+}
 
 // Where a token of flite's tokenizer is written in the text: it reports the place
 // after the token, its trailing punctuation and the one blank it read past (none at
@@ -54,7 +67,7 @@ void listWords(StreamTarget &target, const cst_utterance *utterance, int sampleR
         if (start < 0)
             continue;
         const float seconds = ffeature_float(word, "R:SylStructure.daughter1.daughter1.R:Segment.p.end");
-        const int sample = std::max(last, int(seconds * float(sampleRate)));
+        const int sample = std::max(last, int(seconds * float(sampleRate)) - target.trim);
         last = sample;
         target.paced->addWord(sample, start, qsizetype(strlen(item_feat_string(token, "name"))));
     }
@@ -66,10 +79,16 @@ int streamChunk(const cst_wave *wave, int start, int size, int, cst_audio_stream
     // Each utterance is a sound of its own, its samples counted from 0.
     if (start == 0) {
         target->paced->restart();
+        // Between sentences the opening pause is the reader's pause; before the
+        // text's first word it only keeps the listener waiting, and is left out.
+        target->trim = target->firstUtterance ? leadingPause(info->utt, wave->sample_rate) : 0;
+        target->firstUtterance = false;
         if (*target->words)
             listWords(*target, info->utt, wave->sample_rate);
     }
-    if (size > 0 && !target->paced->hand(reinterpret_cast<const int16_t *>(wave->samples + start), size)) {
+    const int from = std::max(start, target->trim);
+    size -= from - start;
+    if (size > 0 && !target->paced->hand(reinterpret_cast<const int16_t *>(wave->samples + from), size)) {
         target->stopped = true;
         return CST_AUDIO_STREAM_STOP;
     }

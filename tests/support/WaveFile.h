@@ -52,4 +52,15 @@ struct WaveFile {
         }
         return voiced;
     }
+
+    // Milliseconds of sound before the first sample louder than `threshold`; -1 when
+    // there is none.
+    qint64 silentLeadMs(int threshold = 1000) const
+    {
+        const auto *s = reinterpret_cast<const qint16 *>(data.constData());
+        for (qsizetype i = 0; i < data.size() / 2; ++i)
+            if (std::abs(int(s[i])) > threshold)
+                return i * 1000 / sampleRate;
+        return -1;
+    }
 };
