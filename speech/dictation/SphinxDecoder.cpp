@@ -98,8 +98,9 @@ bool SphinxDecoder::openWith(const RecognizerEngine &engine, const SpeakerProfil
                            "-dict", engine.dictionary.toUtf8().constData(),
                            "-lm", engine.languageModel.toUtf8().constData(),
                            "-samprate", "16000",
-                           // A pause of 0.3 s ends an utterance.
-                           "-vad_postspeech", "30",
+                           // A pause of 0.2 s ends an utterance: its text is shown
+                           // about 0.2 s after the speaker stops.
+                           "-vad_postspeech", "20",
                            "-logfn", "/dev/null",
                            nullptr);
     if (!m_config)
