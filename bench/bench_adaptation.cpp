@@ -4,7 +4,8 @@
 // with the speaker transform alone and with the adapted model. Speakers everybody can
 // reproduce: espeak-ng's US English voice and flite's SLT voice.
 //
-//   bench_adaptation            (prints one line per speaker and training size)
+//   bench_adaptation [--quick]  (prints one line per speaker and training size;
+//                                --quick: the smallest training size alone)
 #include "EnglishSentences.h"
 #include "support/Recordings.h"
 #include "support/WordErrors.h"
@@ -68,6 +69,7 @@ Score wordErrorRate(const speech::RecognizerEngine &engine, const speech::Speake
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    const bool quick = application.arguments().contains(QStringLiteral("--quick"));
     QTemporaryDir home; // profiles made here stay here
     qputenv("XDG_DATA_HOME", home.path().toUtf8());
     const auto engines = speech::installedRecognizerEngines();
@@ -90,7 +92,8 @@ int main(int argc, char *argv[])
 
         const Score before = wordErrorRate(engine, {}, test);
         std::printf("%-16s untrained: WER %5.1f%% (%d/%d)\n", name, before.rate(), before.errors, before.words);
-        for (int count : {5, 10, int(training.size())}) {
+        const QList<int> counts = quick ? QList<int>{5} : QList<int>{5, 10, int(training.size())};
+        for (int count : counts) {
             speech::SpeakerAdaptation adaptation(engine, training.mid(0, count));
             QElapsedTimer timer;
             timer.start();

@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Writes the benchmark texts: about 35 KB of English and 100 KB of Chinese, made of
-varied sentences of our own, so that no run depends on a downloaded corpus."""
+varied sentences of our own, so that no run depends on a downloaded corpus.
+
+    make_texts.py FOLDER [DIVISOR]    (texts DIVISOR times shorter)"""
 import itertools
 import sys
 from pathlib import Path
@@ -40,5 +42,6 @@ def write(path, sentences, size, separator):
 
 
 out = Path(sys.argv[1])
-write(out / "english.txt", english, 35_000, " ")
-write(out / "chinese.txt", chinese, 100_000, "")
+divisor = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+write(out / "english.txt", english, 35_000 // divisor, " ")
+write(out / "chinese.txt", chinese, 100_000 // divisor, "")

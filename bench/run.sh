@@ -1,27 +1,37 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks and prints their figures. Times are compared with a
 # reference measured in the same run: espeak-ng's own command line for the export.
+#
+#   bench/run.sh            the figures
+#   bench/run.sh --quick    every step once, on texts a fiftieth as long and one round
+#                           each: shows that the whole run works, in a few minutes; its
+#                           figures mean little
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=0
+[[ "${1:-}" == --quick ]] && quick=1
 scripts/setup.sh --tests
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target bench_export bench_output_latency bench_activity_log vocarim-export \
-  vocarim-pinyin
+# Everything, so that no step finds a program missing.
+cmake --build build -j"$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 bench/make_texts.py "$work"
+runs=5
+once=() # the rounds asked of a benchmark: its own number, or one
+((quick)) && runs=1 once=(1)
+/usr/bin/python3 bench/make_texts.py "$work" $((quick ? 50 : 1))
 
-median_seconds() { # command... -> median wall time of 5 runs
-  /usr/bin/python3 - "$@" <<'PY'
+median_seconds() { # command... -> median wall time of $runs runs
+  /usr/bin/python3 - "$runs" "$@" <<'PY'
 import subprocess, sys, time
 times = []
-for _ in range(5):
+for _ in range(int(sys.argv[1])):
     start = time.perf_counter()
-    subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(sys.argv[2:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     times.append(time.perf_counter() - start)
 times.sort()
-print(f"{times[2]:.3f}")
+print(f"{times[len(times) // 2]:.3f}")
 PY
 }
 
@@ -39,7 +49,6 @@ done
 # The recorded Mandarin voice: the program's export beside mbrola's own command line
 # rendering the same phonemes and pitch (the .pho the voice gives it).
 if [[ -f /usr/share/mbrola/cn1/cn1 ]]; then
-  cmake --build build -j"$(nproc)" --target cn1_pho >/dev/null
   build/bench/cn1_pho "$work/chinese.txt" >"$work/chinese.pho"
   # 2.5 hours of sound (390 MB): written to memory where there is a tmpfs, so that the
   # disk's writeback, which varies from run to run, does not weigh in.
@@ -60,38 +69,34 @@ bench/export_formats.sh build "$work/chinese.txt" "$work"
 /usr/bin/python3 bench/tone_contours.py build "$work/tones"
 
 # How soon Speak, Pause, Resume and Stop are heard on the sink, beside a new espeak-ng process.
-scripts/session.sh build/bench/bench_output_latency
+scripts/session.sh build/bench/bench_output_latency "${once[@]}"
 
 # Through Speech Dispatcher: spd-say to first sound with the program's module, beside
 # Debian's espeak-ng module in the same Speech Dispatcher.
-cmake --build build -j"$(nproc)" --target bench_dispatcher_latency >/dev/null
-scripts/session.sh build/bench/bench_dispatcher_latency
+scripts/session.sh build/bench/bench_dispatcher_latency "${once[@]}"
 
 # The CPU time of a reading with the words heard marked, beside one without.
-cmake --build build -j"$(nproc)" --target bench_follow_along >/dev/null
-scripts/session.sh build/bench/bench_follow_along
+scripts/session.sh build/bench/bench_follow_along "${once[@]}"
 
 # Chinese read aloud: syllable errors of the front end and of espeak-ng's own readings,
 # and the front end's time beside the synthesis of the same text.
-cmake --build build -j"$(nproc)" --target bench_mandarin_reading >/dev/null
 build/bench/bench_mandarin_reading tests/mandarin/reading-set.tsv tests/mandarin/reading-set-2.tsv tests/mandarin/reading-set-3.tsv \
   tests/mandarin/reading-set-4.tsv \
   --speed "$work/chinese.txt"
 build/bench/bench_activity_log
 
 # Recognition: the control's decoder beside pocketsphinx_batch, same model, same files.
-cmake --build build -j"$(nproc)" --target bench_recognition >/dev/null
 build/bench/bench_recognition /usr/share/pocketsphinx/test/data/librivox
 /usr/bin/python3 bench/batch_reference.py /usr/share/pocketsphinx/test/data/librivox "$work"
 
 # Intelligibility of each English voice to PocketSphinx, and flite exports beside
 # flite's own command line.
-cmake --build build -j"$(nproc)" --target bench_intelligibility >/dev/null
 build/bench/bench_intelligibility 2>/dev/null
 ours=$(median_seconds build/bench/bench_export "Flite RMS (English, US, male)" "$work/english.txt" "$work/ours.wav")
 theirs=$(median_seconds flite -voice rms -f "$work/english.txt" -o "$work/theirs.wav")
 /usr/bin/python3 -c "print(f'export english.txt with flite rms: engine {$ours:.3f} s, flite {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
 
 # Speaker training: word errors on held-out sentences before and after adaptation.
-cmake --build build -j"$(nproc)" --target bench_adaptation >/dev/null
-build/bench/bench_adaptation 2>/dev/null
+quick_adaptation=()
+((quick)) && quick_adaptation=(--quick)
+build/bench/bench_adaptation "${quick_adaptation[@]}" 2>/dev/null

@@ -33,7 +33,39 @@ MessageSocket g_program(0);
 struct Request {
     bool phonemes = false;
     bool stopped = false;
+    bool soundSent = false; // the text's first sound has gone to the program
+    // What was made and not sent yet: the words, phonemes and PCM of one message.
+    quint32 words = 0;
+    QByteArray wordBytes;
+    QStringList phonemeNames;
+    QByteArray pcm;
 };
+
+// After the text's first sound, which goes at once so that it is heard soon, sound is
+// sent a second at a time: every message costs both processes a few copies and
+// system calls, and a second takes a few milliseconds to make, far less than the
+// first sound lasts.
+int g_gatherSamples = 0;
+
+bool sendPending(Request &request)
+{
+    if (request.words == 0 && request.phonemeNames.isEmpty() && request.pcm.isEmpty())
+        return true;
+    QByteArray sound = speech::espeakMessage(EspeakMessage::Sound);
+    sound.reserve(sound.size() + 16 + request.wordBytes.size() + request.pcm.size());
+    {
+        QDataStream out(&sound, QIODevice::WriteOnly | QIODevice::Append);
+        out << request.words;
+        out.writeRawData(request.wordBytes.constData(), int(request.wordBytes.size()));
+        out << request.phonemeNames << request.pcm;
+    }
+    request.soundSent = request.soundSent || !request.pcm.isEmpty();
+    request.words = 0;
+    request.wordBytes.clear();
+    request.phonemeNames.clear();
+    request.pcm.clear();
+    return g_program.send(sound);
+}
 
 int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
 {
@@ -42,30 +74,20 @@ int synthCallback(short *wav, int numSamples, espeak_EVENT *events)
     auto *request = static_cast<Request *>(events->user_data);
     if (!request || request->stopped)
         return 1;
-    quint32 words = 0;
-    QByteArray wordBytes;
-    QDataStream wordStream(&wordBytes, QIODevice::WriteOnly);
-    QStringList phonemes;
+    QDataStream wordStream(&request->wordBytes, QIODevice::WriteOnly | QIODevice::Append);
     for (const espeak_EVENT *event = events; event->type != espeakEVENT_LIST_TERMINATED; ++event) {
         if (event->type == espeakEVENT_PHONEME && request->phonemes) {
             const char *name = event->id.string;
-            phonemes.append(QString::fromLatin1(name, qsizetype(strnlen(name, sizeof event->id.string))));
+            request->phonemeNames.append(QString::fromLatin1(name, qsizetype(strnlen(name, sizeof event->id.string))));
         } else if (event->type == espeakEVENT_WORD) {
             wordStream << qint64(event->sample) << qint32(event->text_position) << qint32(event->length);
-            ++words;
+            ++request->words;
         }
     }
-    const qsizetype samples = wav && numSamples > 0 ? numSamples : 0;
-    if (samples == 0 && words == 0 && phonemes.isEmpty())
-        return 0;
-    QByteArray sound = speech::espeakMessage(EspeakMessage::Sound);
-    {
-        QDataStream out(&sound, QIODevice::WriteOnly | QIODevice::Append);
-        out << words;
-        out.writeRawData(wordBytes.constData(), int(wordBytes.size()));
-        out << phonemes << QByteArray(reinterpret_cast<const char *>(wav), samples * qsizetype(sizeof(short)));
-    }
-    if (!g_program.send(sound))
+    if (wav && numSamples > 0)
+        request->pcm.append(reinterpret_cast<const char *>(wav), numSamples * qsizetype(sizeof(short)));
+    if ((!request->soundSent || request->pcm.size() >= g_gatherSamples * qsizetype(sizeof(short)))
+        && !sendPending(*request))
         ::_exit(0); // the program is gone
     // The sound goes on until the program asks to stop; its request is waiting, if
     // it made one.
@@ -112,9 +134,12 @@ bool synthesize(QDataStream &in)
     espeak_SetParameter(espeakPITCH, pitch, 0);
     text.append('\0');
     // No SSML and no phoneme flags: markup and [[...]] are read as text.
-    return espeak_Synth(text.constData(), size_t(text.size()), 0, POS_CHARACTER, 0,
-                        espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0), nullptr, &request)
-           == EE_OK;
+    const bool said = espeak_Synth(text.constData(), size_t(text.size()), 0, POS_CHARACTER, 0,
+                                   espeakCHARS_UTF8 | (endPause ? espeakENDPAUSE : 0), nullptr, &request)
+                      == EE_OK;
+    if (!request.stopped && !sendPending(request))
+        ::_exit(0);
+    return said;
 }
 
 QString phonemize(QDataStream &in)
@@ -168,6 +193,7 @@ int main()
         }
         if (voices.isEmpty())
             rate = 0;
+        g_gatherSamples = std::max(rate, 0);
         out << qint32(std::max(rate, 0)) << quint32(voices.size());
         for (const QStringList &voice : voices)
             out << voice[0] << voice[1] << voice[2];
