@@ -6,6 +6,7 @@
 #include "support/SinkRecorder.h"
 #include "support/WaveFile.h"
 
+#include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,11 +78,14 @@ private slots:
     {
         const QStringList voices = m_engine->GetVoices();
         QVERIFY2(voices.size() > 100, qPrintable(QString::number(voices.size())));
-        // The Mandarin voices first (the recorded one where installed), then the clearest
-        // English voice.
+        // The best Mandarin voice first (the recorded one where installed), then the
+        // clearest English voice, which a user copies from the list to switch to
+        // English, then the other Mandarin voices.
         QVERIFY(voices[0].contains(QLatin1String("Mandarin")));
-        const qsizetype english = voices.indexOf(kFlite);
-        QVERIFY(english == 1 || (english == 2 && voices[0] == kCn1 && voices[1].contains(QLatin1String("Mandarin"))));
+        if (QFile::exists(QStringLiteral("/usr/share/mbrola/cn1/cn1")))
+            QCOMPARE(voices[0], kCn1);
+        QCOMPARE(voices[1], kFlite);
+        QVERIFY(voices[2].contains(QLatin1String("Mandarin")));
         for (const char *name : {"Flite SLT (English, US, female)", "Flite Kal16 (English, US, male)",
                                  "Flite AWB (English, Scottish, male)", "Flite Kal (English, US, male, 8 kHz)"})
             QVERIFY2(voices.contains(QString::fromUtf8(name)), name);

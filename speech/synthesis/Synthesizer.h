@@ -15,9 +15,10 @@ struct VoiceInfo {
     QString id;          // the synthesizer's own identifier of the voice
     QString displayName; // readable and unique among the voices of the program
     QString language;    // BCP 47 tag, e.g. "cmn" or "en-us"
-    // Place in the listing of all synthesizers' voices: 0 the Mandarin voice, 1 the
+    // Place in the listing of all synthesizers' voices: 0 a Mandarin voice, 1 the
     // clearest English one, 2 another English one, 3 the rest; equal ranks keep the
-    // synthesizers' own order.
+    // synthesizers' own order. The first Mandarin voice leads the listing, the clearest
+    // English one follows it, then the other Mandarin voices.
     int listingRank = 3;
 };
 
