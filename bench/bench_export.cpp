@@ -1,4 +1,7 @@
-// Exports a text file to a WAV file through the speech engine, as the program does.
+// Exports a text file to a WAV file through the speech engine, as the program does,
+// and prints how long the export took in seconds: from the call that starts it to the
+// file complete, the time a user waits once the program is running (its start, which
+// lists the voices of every synthesizer, is not counted).
 // With --events, events are served between progress reports as the window serves
 // them (which once let a finished export helper go unnoticed).
 //
@@ -6,6 +9,7 @@
 #include "speech/synthesis/ETextToSpeech.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 using speech::ETextToSpeech;
@@ -40,5 +44,10 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents();
             return true;
         };
-    return engine.SpeakToFile(0, text, QString::fromLocal8Bit(argv[3]), progress) ? 0 : 1;
+    QElapsedTimer timer;
+    timer.start();
+    if (!engine.SpeakToFile(0, text, QString::fromLocal8Bit(argv[3]), progress))
+        return 1;
+    std::printf("%.3f\n", double(timer.nsecsElapsed()) / 1e9);
+    return 0;
 }

@@ -22,14 +22,18 @@ once=() # the rounds asked of a benchmark: its own number, or one
 ((quick)) && runs=1 once=(1)
 /usr/bin/python3 bench/make_texts.py "$work" $((quick ? 50 : 1))
 
-median_seconds() { # command... -> median wall time of $runs runs
+median_seconds() { # [--printed] command... -> median wall time of $runs runs (with
+                   # --printed: of the seconds the command prints)
   /usr/bin/python3 - "$runs" "$@" <<'PY'
 import subprocess, sys, time
+runs, command = int(sys.argv[1]), sys.argv[2:]
+printed = command[0] == "--printed"
+command = command[1:] if printed else command
 times = []
-for _ in range(int(sys.argv[1])):
+for _ in range(runs):
     start = time.perf_counter()
-    subprocess.run(sys.argv[2:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    times.append(time.perf_counter() - start)
+    out = subprocess.run(command, check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
+    times.append(float(out.split()[-1]) if printed else time.perf_counter() - start)
 times.sort()
 print(f"{times[len(times) // 2]:.3f}")
 PY
@@ -40,7 +44,7 @@ PY
 for case_ in "English (America)|en-us|english.txt" "Chinese (Mandarin, latin as English)|cmn|chinese.txt" \
              "Chinese (Mandarin, latin as English)|cmn-latn-pinyin|chinese.txt"; do
   IFS='|' read -r name code file <<<"$case_"
-  ours=$(median_seconds build/bench/bench_export "$name" "$work/$file" "$work/ours.wav")
+  ours=$(median_seconds --printed build/bench/bench_export "$name" "$work/$file" "$work/ours.wav")
   theirs=$(median_seconds espeak-ng -v "$code" -f "$work/$file" -w "$work/theirs.wav")
   size=$(stat -c %s "$work/$file")
   /usr/bin/python3 -c "print(f'export {\"$file\"} ({$size} bytes): engine {$ours:.3f} s, espeak-ng -v $code {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
@@ -54,7 +58,7 @@ if [[ -f /usr/share/mbrola/cn1/cn1 ]]; then
   # disk's writeback, which varies from run to run, does not weigh in.
   out="$work"
   [[ -d /dev/shm && -w /dev/shm ]] && out=$(mktemp -d /dev/shm/vocarim-bench.XXXXXX)
-  ours=$(median_seconds build/bench/bench_export "Chinese (Mandarin, cn1, female)" "$work/chinese.txt" "$out/ours.wav")
+  ours=$(median_seconds --printed build/bench/bench_export "Chinese (Mandarin, cn1, female)" "$work/chinese.txt" "$out/ours.wav")
   theirs=$(median_seconds mbrola -e /usr/share/mbrola/cn1/cn1 "$work/chinese.pho" "$out/theirs.wav")
   [[ "$out" != "$work" ]] && rm -rf "$out"
   size=$(stat -c %s "$work/chinese.txt")
@@ -92,7 +96,7 @@ build/bench/bench_recognition /usr/share/pocketsphinx/test/data/librivox
 # Intelligibility of each English voice to PocketSphinx, and flite exports beside
 # flite's own command line.
 build/bench/bench_intelligibility 2>/dev/null
-ours=$(median_seconds build/bench/bench_export "Flite RMS (English, US, male)" "$work/english.txt" "$work/ours.wav")
+ours=$(median_seconds --printed build/bench/bench_export "Flite RMS (English, US, male)" "$work/english.txt" "$work/ours.wav")
 theirs=$(median_seconds flite -voice rms -f "$work/english.txt" -o "$work/theirs.wav")
 /usr/bin/python3 -c "print(f'export english.txt with flite rms: engine {$ours:.3f} s, flite {$theirs:.3f} s, ratio {$ours/$theirs:.3f}')"
 
