@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -399,6 +400,30 @@ private slots:
         const QString figures = QStringLiteral("%1 %2 %3 Hz").arg(low).arg(normal).arg(high);
         QVERIFY2(low > 0 && low < normal && normal < high, qPrintable(figures));
         QVERIFY2(high / low > 1.4, qPrintable(figures)); // about an octave between the ends
+    }
+
+    // espeak-ng's sound reaches the file whole and in order however it is passed on
+    // (its first moment at once, the rest in larger pieces): the export of several
+    // seconds of English holds exactly the samples of espeak-ng's own command line.
+    void espeakExportHoldsTheSamplesOfItsCommandLine()
+    {
+        const QString text = QStringLiteral(
+            "The morning train left the station a little after seven. Dr. Lee will see you at half past "
+            "three in room 214, on the second floor. Please remember to save your work before you close "
+            "the program; unsaved changes cannot be recovered.");
+        QTemporaryDir dir;
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        const QString ours = dir.filePath(QStringLiteral("ours.wav"));
+        QVERIFY(m_engine->SpeakToFile(0, text, ours));
+        QProcess espeak;
+        espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-w"),
+                                                   dir.filePath(QStringLiteral("theirs.wav")), text});
+        QVERIFY(espeak.waitForFinished(30000) && espeak.exitCode() == 0);
+        const WaveFile a = WaveFile::read(ours), b = WaveFile::read(dir.filePath(QStringLiteral("theirs.wav")));
+        QVERIFY(a.valid && b.valid);
+        QCOMPARE(a.sampleRate, b.sampleRate);
+        QVERIFY2(a.data.size() > a.sampleRate * 2 * 5, qPrintable(QString::number(a.data.size()))); // several seconds
+        QVERIFY2(a.data == b.data, qPrintable(QStringLiteral("%1 bytes, espeak-ng %2").arg(a.data.size()).arg(b.data.size())));
     }
 
     void fliteExportsInItsOwnFormat_data()
