@@ -24,18 +24,29 @@ struct StreamTarget {
     const QByteArray *text = nullptr;
     bool stopped = false;
     bool firstUtterance = true;
-    int trim = 0; // the samples left out at the start of the utterance under way
+    bool leading = false; // in the text's opening pause, of which nothing is handed on
+    int pauseEnd = 0;     // where that pause was planned to end, in samples
+    int noise = 0;        // the loudest sample of its first moment
+    int trim = 0;         // the samples left out at the start of the utterance under way
 };
 
-// The pause flite opens every utterance with (about 200 ms), in samples, less a
-// moment kept so that the first sound does not start abruptly.
-int leadingPause(const cst_utterance *utterance, int sampleRate)
+// flite opens every utterance with a pause of about 200 ms. Between sentences it is
+// the reader's pause; before the text's first word it only keeps the listener
+// waiting, and is left out up to a moment before the first sound. That sound is found
+// in the samples: the statistical voices start it up to 70 ms before the pause's
+// planned end. It is the first sample well above the pause's own noise (a few units in
+// the statistical voices, up to a hundred in the recorded pause of the diphone ones).
+constexpr int kOnsetLevel = 100; // about -50 dBFS
+constexpr int kOnsetOverNoise = 3;
+constexpr float kNoiseSeconds = 0.02f;
+constexpr float kKeptSeconds = 0.02f;
+
+int plannedPauseEnd(const cst_utterance *utterance, int sampleRate)
 {
     const cst_item *first = relation_head(utt_relation(utterance, "Segment"));
     if (!first || strcmp(item_feat_string(first, "name"), "pau") != 0)
         return 0;
-    constexpr float kKeptSeconds = 0.01f;
-    return std::max(0, int((item_feat_float(first, "end") - kKeptSeconds) * float(sampleRate)));
+    return int(item_feat_float(first, "end") * float(sampleRate));
 }
 
 // Where a token of flite's tokenizer is written in the text: it reports the place
@@ -76,19 +87,39 @@ void listWords(StreamTarget &target, const cst_utterance *utterance, int sampleR
 int streamChunk(const cst_wave *wave, int start, int size, int, cst_audio_streaming_info *info)
 {
     auto *target = static_cast<StreamTarget *>(info->userdata);
+    const int rate = wave->sample_rate;
     // Each utterance is a sound of its own, its samples counted from 0.
     if (start == 0) {
         target->paced->restart();
-        // Between sentences the opening pause is the reader's pause; before the
-        // text's first word it only keeps the listener waiting, and is left out.
-        target->trim = target->firstUtterance ? leadingPause(info->utt, wave->sample_rate) : 0;
+        target->trim = 0;
+        target->leading = target->firstUtterance;
+        target->pauseEnd = target->leading ? plannedPauseEnd(info->utt, rate) : 0;
+        target->noise = 0;
         target->firstUtterance = false;
-        if (*target->words)
-            listWords(*target, info->utt, wave->sample_rate);
+        if (!target->leading && *target->words)
+            listWords(*target, info->utt, rate);
     }
-    const int from = std::max(start, target->trim);
-    size -= from - start;
-    if (size > 0 && !target->paced->hand(reinterpret_cast<const int16_t *>(wave->samples + from), size)) {
+    // The utterance's samples so far stay in the wave: what the opening pause held
+    // back is still there once the first sound is found.
+    const auto *samples = reinterpret_cast<const int16_t *>(wave->samples);
+    int from = start;
+    if (target->leading) {
+        const int noiseEnd = int(kNoiseSeconds * float(rate));
+        for (int i = start; i < std::min(start + size, noiseEnd); ++i)
+            target->noise = std::max(target->noise, std::abs(int(samples[i])));
+        const int level = std::max(kOnsetLevel, kOnsetOverNoise * target->noise);
+        int onset = std::max(start, noiseEnd);
+        while (onset < start + size && onset < target->pauseEnd && std::abs(int(samples[onset])) <= level)
+            ++onset;
+        if (onset >= start + size && onset < target->pauseEnd)
+            return CST_AUDIO_STREAM_CONT; // quiet so far
+        target->leading = false;
+        target->trim = std::max(0, onset - int(kKeptSeconds * float(rate)));
+        from = target->trim;
+        if (*target->words)
+            listWords(*target, info->utt, rate);
+    }
+    if (start + size > from && !target->paced->hand(samples + from, start + size - from)) {
         target->stopped = true;
         return CST_AUDIO_STREAM_STOP;
     }
