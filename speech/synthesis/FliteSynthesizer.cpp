@@ -39,7 +39,7 @@ struct StreamTarget {
 constexpr int kOnsetLevel = 100; // about -50 dBFS
 constexpr int kOnsetOverNoise = 3;
 constexpr float kNoiseSeconds = 0.02f;
-constexpr float kKeptSeconds = 0.02f;
+constexpr float kKeptSeconds = 0.01f;
 
 int plannedPauseEnd(const cst_utterance *utterance, int sampleRate)
 {
