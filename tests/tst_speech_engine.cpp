@@ -450,7 +450,8 @@ private slots:
         QVERIFY(wave.voicedMs() > 500);
         // The text's first word is heard at once: flite's opening pause of about
         // 200 ms is not kept.
-        QVERIFY2(wave.silentLeadMs(300) >= 0 && wave.silentLeadMs(300) < 60, qPrintable(QString::number(wave.silentLeadMs(300))));
+        const qint64 lead = wave.silentLeadMs(300);
+        QVERIFY2(lead >= 0 && lead < 60, qPrintable(QString::number(lead)));
         // Chinese characters are nothing flite can say: skipped, never a crash.
         QVERIFY(m_engine->SpeakToFile(0, QStringLiteral("你好，世界"), path));
         QVERIFY(WaveFile::read(path).valid);

@@ -56,18 +56,14 @@ void ETextToSpeech::Create()
     // for a user to switch to English, the other Mandarin voices next, then the rest.
     const auto firstMandarin = std::find_if(m_voices.cbegin(), m_voices.cend(),
                                             [](const Voice &v) { return v.info.listingRank == 0; });
+    const QString leading = firstMandarin != m_voices.cend() ? firstMandarin->info.displayName : QString();
     const auto place = [&](const Voice &v) {
-        if (v.info.listingRank == 0 && firstMandarin != m_voices.cend() && &v != &*firstMandarin)
+        if (v.info.listingRank == 0 && v.info.displayName != leading)
             return 3; // between rank 1 and rank 2
         return v.info.listingRank * 2;
     };
-    QList<std::pair<int, Voice>> placed;
-    for (const Voice &v : std::as_const(m_voices))
-        placed.append({place(v), v});
-    std::stable_sort(placed.begin(), placed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    m_voices.clear();
-    for (const auto &[rank, v] : std::as_const(placed))
-        m_voices.append(v);
+    std::stable_sort(m_voices.begin(), m_voices.end(),
+                     [&](const Voice &a, const Voice &b) { return place(a) < place(b); });
     m_current = 0;
     for (qsizetype i = 0; i < m_voices.size(); ++i) {
         if (nameContainsChinese(m_voices[i].info.displayName)) {
