@@ -19,6 +19,8 @@ runtime=(
   # and VisualOn's AMR-WB encoder.
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libvo-amrwbenc-dev
   libpulse0 libpulse-dev
+  # Downloads the Mandarin dictation model where no local copy is given.
+  curl ca-certificates
   fonts-wqy-microhei qt6-translations-l10n
   # The window icon and the installed icons are drawn from one SVG.
   qt6-svg-dev
@@ -107,4 +109,18 @@ fi
 if [[ "$(integrity "$pinyin_data")" != "$pinyin_integrity" ]]; then
   echo "$pinyin_data is not the package it should be; remove it and run $0 again" >&2
   exit 1
+fi
+
+# The Mandarin dictation model (CMU Sphinx's, not packaged by Debian), into deps/ where
+# the build prepares it. From the folder VOCARIM_MANDARIN_MODEL names where it is set
+# (the test set-up uses ../shared/models/zh-tdt_sc_8k when that folder is there), from
+# its published address otherwise. Without it, Chinese dictation falls back to English.
+model=deps/models/zh-tdt_sc_8k
+model_from="${VOCARIM_MANDARIN_MODEL:-}"
+if [[ -z "$model_from" && "${1:-}" == "--tests" && -d ../shared/models/zh-tdt_sc_8k ]]; then
+  model_from=../shared/models/zh-tdt_sc_8k
+fi
+if ! (cd "$model" 2>/dev/null && sha256sum --quiet --strict -c ../../../scripts/mandarin-model.sha256 >/dev/null 2>&1); then
+  scripts/install-mandarin-model.sh "$model" ${model_from:+"$model_from"} ||
+    echo "Chinese dictation will use the English model until $0 is run again with the Mandarin model at hand" >&2
 fi
