@@ -43,6 +43,15 @@ said=$(echo '银行行长' | env -u VOCARIM_DATA_DIR "$usr/bin/vocarim-pinyin" 2
 deb=$(ls "$build"/vocarim_*.deb)
 dpkg-deb --field "$deb" Depends | grep -q 'espeak-ng-data' || fail "the package does not depend on espeak-ng-data"
 dpkg-deb --field "$deb" Recommends | grep -q 'mbrola-cn1' || fail "the package does not recommend the recorded Mandarin voice"
+# Where the build prepared the Mandarin dictation model, the package carries it, with
+# its licence and checksums, where the installed program looks for it.
+if [[ -f "$build/models/zh-tdt_sc_8k/engine.ini" ]]; then
+  contents=$(dpkg-deb --contents "$deb")
+  for file in engine.ini COPYING SHA256SUMS gigatdt.5000.lm.bin mandarin_notone.dic tdt_sc_8k/mdef; do
+    grep -q "/usr/share/vocarim/models/zh-tdt_sc_8k/$file\$" <<<"$contents" ||
+      fail "the package lacks the Mandarin model's $file"
+  done
+fi
 lintian --tag-display-limit 0 "$deb" | tee "$stage/lintian.txt" || true
 grep -q '^E:' "$stage/lintian.txt" && fail "lintian reports errors"
 echo "install layout: 1 passed, 0 failed"
