@@ -47,10 +47,6 @@ private slots:
         QVERIFY(!reco.ReleaseRecognition());
         QVERIFY(!reco.AddPhrases({QStringLiteral("x")}));
         QVERIFY(reco.phrases().isEmpty());
-
-        // Chinese falls back to the default engine while no Mandarin model is installed.
-        QVERIFY(reco.StartRecognition(0, 0));
-        QCOMPARE(reco.engineName(), QStringLiteral("CMU Sphinx US English"));
     }
 
     void modelsInstalledByTheUserAreFound()
@@ -72,8 +68,10 @@ private slots:
         ESpeechReco reco;
         const bool started = reco.StartRecognition(0, 0);
         qputenv("XDG_DATA_HOME", saved);
-        QCOMPARE(engines.size(), 2);
-        QCOMPARE(engines[1].displayName, QStringLiteral("Test Mandarin"));
+        // Listed after the models that come with the program, so that it is the one
+        // Chinese picks.
+        QCOMPARE(engines.constLast().displayName, QStringLiteral("Test Mandarin"));
+        QCOMPARE(engines.constFirst().displayName, QStringLiteral("CMU Sphinx US English"));
         QVERIFY(started);
         QCOMPARE(reco.engineName(), QStringLiteral("Test Mandarin"));
     }

@@ -38,10 +38,28 @@ bool ESpeechReco::StartRecognition(int language, int kind)
 {
     if (language < 0 || language > 1 || kind < 0 || kind > 1 || isRunning())
         return false;
-    const RecognizerEngine engine = engineFor(language, installedRecognizerEngines());
+    const QList<RecognizerEngine> engines = installedRecognizerEngines();
+    const RecognizerEngine engine = engineFor(language, engines);
     if (engine.acousticModel.isEmpty())
         return false;
+    if (startWorker(engine)) {
+        m_language = language;
+        return true;
+    }
+    // A damaged or half-installed model: the default engine instead, as when there is none.
+    const RecognizerEngine fallback = engines.constFirst();
+    if (fallback.acousticModel == engine.acousticModel)
+        return false;
+    std::fprintf(stderr, "vocarim: the recognition model \"%s\" (%s) could not be loaded; using \"%s\" instead\n",
+                 qPrintable(engine.displayName), qPrintable(engine.acousticModel), qPrintable(fallback.displayName));
+    if (!startWorker(fallback))
+        return false;
+    m_language = language;
+    return true;
+}
 
+bool ESpeechReco::startWorker(const RecognizerEngine &engine)
+{
     const quint64 generation = ++m_generation;
     auto *worker = new RecognitionWorker([this, generation](const QString &text) {
         QMetaObject::invokeMethod(this, [this, generation, text] {
@@ -68,7 +86,6 @@ bool ESpeechReco::StartRecognition(int language, int kind)
         return false;
     }
     m_engine = engine;
-    m_language = language;
     m_hasInput = hasInput;
     m_phrases.clear();
     return true;

@@ -66,6 +66,7 @@ signals:
     void inputAudio(const QByteArray &pcm);
 
 private:
+    bool startWorker(const RecognizerEngine &engine);
     void stopWorker();
 
     RecognitionWorker *m_worker = nullptr;

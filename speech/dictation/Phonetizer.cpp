@@ -1,8 +1,12 @@
 #include "speech/dictation/Phonetizer.h"
 
 #include "speech/espeak/EspeakLibrary.h"
+#include "speech/mandarin/MandarinLexicon.h"
+#include "speech/mandarin/MandarinReader.h"
 
 #include <QHash>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 namespace speech {
@@ -58,7 +62,110 @@ QStringList mapToken(QString token)
     return phones;
 }
 
+// The finals of the Mandarin phone set, as pinyin writes them after an initial (with
+// "v" for "ü"); after j, q and x a written "u" is "ü".
+const QSet<QString> &mandarinFinals()
+{
+    static const QSet<QString> finals{
+        u"a"_qs, u"o"_qs, u"e"_qs, u"i"_qs, u"u"_qs, u"ai"_qs, u"ei"_qs, u"ao"_qs, u"ou"_qs, u"an"_qs,
+        u"en"_qs, u"ang"_qs, u"eng"_qs, u"ong"_qs, u"er"_qs, u"ia"_qs, u"iao"_qs, u"ian"_qs, u"iang"_qs,
+        u"iong"_qs, u"ie"_qs, u"iu"_qs, u"in"_qs, u"ing"_qs, u"ua"_qs, u"uo"_qs, u"uai"_qs, u"ui"_qs,
+        u"uan"_qs, u"un"_qs, u"uang"_qs, u"ux"_qs, u"uxe"_qs, u"uxan"_qs, u"uxn"_qs,
+    };
+    return finals;
+}
+
+// One toneless pinyin syllable to its phones, or an empty list.
+QStringList mandarinSyllable(QString s)
+{
+    static const QStringList initials{u"zh"_qs, u"ch"_qs, u"sh"_qs, u"b"_qs, u"p"_qs, u"m"_qs, u"f"_qs,
+                                      u"d"_qs, u"t"_qs, u"n"_qs, u"l"_qs, u"g"_qs, u"k"_qs, u"h"_qs,
+                                      u"j"_qs, u"q"_qs, u"x"_qs, u"r"_qs, u"z"_qs, u"c"_qs, u"s"_qs};
+    QStringList phones;
+    // A syllable with the retroflex ending (花儿 said as one syllable) ends in "er".
+    if (s.size() > 2 && s.endsWith(u'r') && s != u"er"_qs) {
+        s.chop(1);
+        QStringList base = mandarinSyllable(s);
+        return base.isEmpty() ? base : base << u"er"_qs;
+    }
+    if (s == u"n"_qs || s == u"ng"_qs || s == u"m"_qs || s == u"hm"_qs || s == u"hng"_qs)
+        return {u"es"_qs, u"en"_qs}; // the nasal interjections (嗯), as the dictionary has them
+    QString initial;
+    for (const QString &candidate : initials)
+        if (s.startsWith(candidate) && s.size() > candidate.size()) {
+            initial = candidate;
+            break;
+        }
+    QString final = s.mid(initial.size());
+    if (initial.isEmpty()) {
+        if (s.startsWith(u"yu"_qs)) { // yu, yue, yuan, yun: the rounded glide
+            final = s.mid(2);
+            const QString rest = final.isEmpty() ? u"ux"_qs : final == u"e"_qs ? u"uxe"_qs
+                                                  : final == u"n"_qs ? u"en"_qs : final;
+            phones << u"uxs"_qs << rest;
+        } else if (s.startsWith(u'y')) {
+            final = s.mid(1);
+            if (final == u"e"_qs)
+                final = u"ie"_qs;
+            else if (final.isEmpty())
+                return {};
+            phones << u"y"_qs << final;
+        } else if (s.startsWith(u'w')) {
+            final = s.mid(1);
+            if (final.isEmpty())
+                return {};
+            phones << u"w"_qs << (final == u"eng"_qs ? u"eng"_qs : final);
+        } else if (s.startsWith(u'a')) {
+            phones << u"as"_qs << s;
+        } else if (s.startsWith(u'o')) {
+            phones << u"os"_qs << s;
+        } else if (s.startsWith(u'e')) {
+            phones << u"es"_qs << s;
+        } else {
+            return {};
+        }
+        return mandarinFinals().contains(phones.last()) ? phones : QStringList();
+    }
+    if (final == u"i"_qs && (initial == u"z"_qs || initial == u"c"_qs || initial == u"s"_qs))
+        final = u"if"_qs;
+    else if (final == u"i"_qs && (initial == u"zh"_qs || initial == u"ch"_qs || initial == u"sh"_qs || initial == u"r"_qs))
+        final = u"ib"_qs;
+    else if (initial == u"j"_qs || initial == u"q"_qs || initial == u"x"_qs || final.startsWith(u'v'))
+        final.replace(QRegularExpression(u"^[uv]"_qs), u"ux"_qs);
+    if (final != u"if"_qs && final != u"ib"_qs && !mandarinFinals().contains(final))
+        return {};
+    return {initial, final};
+}
+
 } // namespace
+
+QString mandarinPhonesFromPinyin(const QStringList &syllables)
+{
+    QStringList phones;
+    for (QString syllable : syllables) {
+        while (!syllable.isEmpty() && syllable.back().isDigit())
+            syllable.chop(1);
+        const QStringList part = mandarinSyllable(syllable.toLower());
+        if (part.isEmpty())
+            return QString();
+        phones += part;
+    }
+    return phones.join(QLatin1Char(' '));
+}
+
+QString mandarinPronunciation(const QString &word)
+{
+    static const MandarinReader reader(MandarinLexicon::shared());
+    QStringList syllables;
+    for (const MandarinReader::Token &token : reader.read(word)) {
+        if (token.kind == MandarinReader::Token::Pause)
+            continue;
+        if (token.kind != MandarinReader::Token::Syllable)
+            return QString();
+        syllables.append(token.text);
+    }
+    return mandarinPhonesFromPinyin(syllables);
+}
 
 QString cmuPhonesFromIpa(const QString &ipa)
 {

@@ -1,8 +1,10 @@
 #include "speech/dictation/SphinxDecoder.h"
 
 #include "speech/dictation/Phonetizer.h"
+#include "speech/soundfile/PcmConverter.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/feat.h>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <cmath>
 #include <cstdio>
 
 namespace speech {
@@ -22,6 +25,12 @@ namespace {
 const char *const kPhraseSearch[2] = {"phrases-a", "phrases-b"};
 // Dictation is the search the decoder makes at start, under PocketSphinx's default name.
 const char *const kDictationSearch = "_default";
+// The longest first utterance (in seconds) that is decoded again; a longer one keeps
+// its first decoding.
+constexpr qsizetype kFirstUtteranceLimit = 30;
+// How far the first utterance may move the mean of the first cepstral coefficient (the
+// level of the speech) before it is decoded again with the mean it found.
+constexpr float kMeanShift = 8.0f;
 // The share of the phrase model in the interpolation.
 constexpr float kPhraseWeight = 0.4f;
 
@@ -69,7 +78,28 @@ QByteArray phraseArpa(const QList<QStringList> &phrases)
     return out;
 }
 
+bool isHan(QChar c)
+{
+    return c.script() == QChar::Script_Han;
+}
+
+// The decoder's words with the spaces between Chinese words taken out: 我们 今天 → 我们今天,
+// while "hello world" and 用 Linux 系统 keep theirs.
+QString joinChineseWords(const QString &words)
+{
+    QString text;
+    text.reserve(words.size());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (words[i] == u' ' && i > 0 && i + 1 < words.size() && isHan(words[i - 1]) && isHan(words[i + 1]))
+            continue;
+        text += words[i];
+    }
+    return text;
+}
+
 } // namespace
+
+SphinxDecoder::SphinxDecoder() = default;
 
 SphinxDecoder::~SphinxDecoder()
 {
@@ -97,10 +127,10 @@ bool SphinxDecoder::openWith(const RecognizerEngine &engine, const SpeakerProfil
                            "-hmm", model.constData(),
                            "-dict", engine.dictionary.toUtf8().constData(),
                            "-lm", engine.languageModel.toUtf8().constData(),
-                           "-samprate", "16000",
-                           // A pause of 0.2 s ends an utterance: its text is shown
-                           // about 0.2 s after the speaker stops.
-                           "-vad_postspeech", "20",
+                           "-samprate", QByteArray::number(engine.sampleRate).constData(),
+                           // The pause that ends an utterance: its text is shown that
+                           // long after the speaker stops.
+                           "-vad_postspeech", QByteArray::number(engine.endPauseFrames).constData(),
                            "-logfn", "/dev/null",
                            nullptr);
     if (!m_config)
@@ -113,6 +143,13 @@ bool SphinxDecoder::openWith(const RecognizerEngine &engine, const SpeakerProfil
         m_config = nullptr;
         return false;
     }
+    if (engine.sampleRate != kSampleRate) {
+        m_resampler = std::make_unique<PcmConverter>();
+        if (!m_resampler->open(kSampleRate, engine.sampleRate, AV_SAMPLE_FMT_S16)) {
+            close();
+            return false;
+        }
+    }
     // (Asking the decoder for its current search leaks an iterator in this version of
     // the library: the current search is tracked here instead.)
     if (!ps_get_lm(m_decoder, kDictationSearch)) {
@@ -120,6 +157,7 @@ bool SphinxDecoder::openWith(const RecognizerEngine &engine, const SpeakerProfil
         return false;
     }
     m_currentSearch = QString::fromLatin1(kDictationSearch);
+    m_engine = engine;
     m_profile = profile.adaptedModel.isEmpty() ? (transform.isEmpty() ? Profile::None : Profile::Transform)
                                                : Profile::AdaptedModel;
     restartUtterance();
@@ -147,6 +185,10 @@ void SphinxDecoder::close()
     m_phrases.clear();
     m_pendingSearch.clear();
     m_profile = Profile::None;
+    m_engine = {};
+    m_resampler.reset();
+    m_cmnSettled = false;
+    m_firstUtterance.clear();
 }
 
 void SphinxDecoder::restartUtterance()
@@ -156,6 +198,15 @@ void SphinxDecoder::restartUtterance()
     applyPendingSearch();
     m_started = ps_start_utt(m_decoder) >= 0;
     m_speaking = false;
+    m_firstUtterance.clear();
+    if (!m_cmnSettled)
+        m_meanAtStart = cepstralMean();
+}
+
+float SphinxDecoder::cepstralMean() const
+{
+    const feat_t *features = ps_get_feat(m_decoder);
+    return features && features->cmn_struct ? float(features->cmn_struct->cmn_mean[0]) : 0.0f;
 }
 
 void SphinxDecoder::applyPendingSearch()
@@ -171,11 +222,24 @@ void SphinxDecoder::feed(const int16_t *samples, std::size_t count, const Result
 {
     if (!m_decoder || !m_started)
         return;
+    if (!m_resampler) {
+        decode(samples, count, result);
+        return;
+    }
+    QByteArray resampled;
+    if (m_resampler->convert(samples, count, resampled))
+        decode(reinterpret_cast<const int16_t *>(resampled.constData()), std::size_t(resampled.size() / 2), result);
+}
+
+void SphinxDecoder::decode(const int16_t *samples, std::size_t count, const Result &result)
+{
     // In blocks, so that an utterance that ends within the audio ends there.
-    constexpr std::size_t kBlock = kSampleRate / 100 * 2; // 20 ms
+    const std::size_t kBlock = std::size_t(m_engine.sampleRate) / 50; // 20 ms
     for (std::size_t at = 0; at < count; at += kBlock) {
         const std::size_t n = std::min(kBlock, count - at);
         ps_process_raw(m_decoder, samples + at, n, FALSE, FALSE);
+        if (!m_cmnSettled && m_firstUtterance.size() < std::size_t(kFirstUtteranceLimit * m_engine.sampleRate))
+            m_firstUtterance.insert(m_firstUtterance.end(), samples + at, samples + at + n);
         const bool speech = ps_get_in_speech(m_decoder);
         if (speech)
             m_speaking = true;
@@ -192,9 +256,21 @@ void SphinxDecoder::flush(const Result &result)
     ps_end_utt(m_decoder);
     m_started = false;
     if (hadSpeech) {
+        if (!m_cmnSettled && !m_firstUtterance.empty() && std::abs(cepstralMean() - m_meanAtStart) > kMeanShift) {
+            // The cepstral mean started from the model's guess, which may be far from
+            // this microphone's: now that this speech has set it, the utterance is
+            // decoded again. Only the first utterance after opening pays for this.
+            if (ps_start_utt(m_decoder) >= 0) {
+                ps_process_raw(m_decoder, m_firstUtterance.data(), m_firstUtterance.size(), FALSE, FALSE);
+                ps_end_utt(m_decoder);
+            }
+        }
+        m_cmnSettled = true;
         int32 score = 0;
         const char *hyp = ps_get_hyp(m_decoder, &score);
-        const QString text = QString::fromUtf8(hyp ? hyp : "").simplified();
+        QString text = QString::fromUtf8(hyp ? hyp : "").simplified();
+        if (m_engine.isMandarin())
+            text = joinChineseWords(text);
         if (!text.isEmpty() && result)
             result(text);
     }
@@ -210,7 +286,14 @@ void SphinxDecoder::startStream(const Result &result)
         ps_end_utt(m_decoder); // the new stream starts a new one
     m_started = false;
     ps_start_stream(m_decoder);
+    if (m_resampler) // the new stream does not continue the samples the resampler holds
+        m_resampler->open(kSampleRate, m_engine.sampleRate, AV_SAMPLE_FMT_S16);
     restartUtterance();
+}
+
+QString SphinxDecoder::pronunciation(const QString &word) const
+{
+    return m_engine.isMandarin() ? mandarinPronunciation(word) : cmuPronunciation(word);
 }
 
 bool SphinxDecoder::setPhrases(const QStringList &phrases)
@@ -238,7 +321,7 @@ bool SphinxDecoder::setPhrases(const QStringList &phrases)
                 ckd_free(known);
                 continue;
             }
-            const QString phones = cmuPronunciation(word);
+            const QString phones = pronunciation(word);
             if (phones.isEmpty() || ps_add_word(m_decoder, w.constData(), phones.toUtf8().constData(), FALSE) < 0)
                 return false;
         }

@@ -3,11 +3,14 @@
 #include "speech/models/RecognizerEngines.h"
 #include "speech/models/SpeakerProfile.h"
 
+#include <QList>
 #include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 struct ps_decoder_s;
 struct cmd_ln_s;
@@ -15,8 +18,13 @@ struct ngram_model_s;
 
 namespace speech {
 
+class PcmConverter;
+
 // PocketSphinx dictation over one engine: 16 kHz 16-bit mono PCM in, one text out per
 // utterance, utterances cut where the decoder's voice activity detector hears a pause.
+// An engine trained on narrower audio (8 kHz telephone and broadcast models) is given
+// the audio resampled to its rate. A Chinese engine's words come out as one line of
+// Chinese text, without spaces between Chinese words.
 // Phrases join the dictation language model as a second, interpolated model, so that a
 // phrase is found where dictation alone would miss it. Not thread-safe: one thread
 // feeds it.
@@ -26,7 +34,7 @@ public:
     static constexpr int kSampleRate = 16000;
     using Result = std::function<void(const QString &text)>;
 
-    SphinxDecoder() = default;
+    SphinxDecoder();
     ~SphinxDecoder();
     SphinxDecoder(const SphinxDecoder &) = delete;
     SphinxDecoder &operator=(const SphinxDecoder &) = delete;
@@ -60,6 +68,9 @@ private:
     bool openWith(const RecognizerEngine &engine, const SpeakerProfile &profile);
     void restartUtterance();
     void applyPendingSearch();
+    void decode(const int16_t *samples, std::size_t count, const Result &result);
+    QString pronunciation(const QString &word) const;
+    float cepstralMean() const;
 
     ps_decoder_s *m_decoder = nullptr;
     cmd_ln_s *m_config = nullptr;
@@ -71,6 +82,11 @@ private:
     ngram_model_s *m_phraseModels[2] = {nullptr, nullptr};
     QString m_currentSearch;
     Profile m_profile = Profile::None;
+    RecognizerEngine m_engine;
+    std::unique_ptr<PcmConverter> m_resampler; // to the engine's rate, where it is not 16 kHz
+    bool m_cmnSettled = false; // an utterance has set the cepstral mean since opening
+    std::vector<int16_t> m_firstUtterance; // until then: the utterance's samples, to decode again
+    float m_meanAtStart = 0; // and the level the cepstral mean had when it began
 };
 
 } // namespace speech

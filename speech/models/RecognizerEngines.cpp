@@ -1,9 +1,13 @@
 #include "speech/models/RecognizerEngines.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace speech {
 
@@ -15,6 +19,85 @@ bool complete(const RecognizerEngine &engine)
 {
     return QFileInfo(engine.acousticModel + QStringLiteral("/mdef")).isFile() && QFileInfo(engine.dictionary).isFile()
            && QFileInfo(engine.languageModel).isFile();
+}
+
+// Whether every file that the folder's SHA256SUMS lists (if it has one) holds what it
+// lists: PocketSphinx reads its model files without checking them, and a truncated one
+// can bring the process down.
+bool intact(const QDir &folder, QString *problem)
+{
+    QFile sums(folder.filePath(QStringLiteral("SHA256SUMS")));
+    if (!sums.exists())
+        return true;
+    if (!sums.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("SHA256SUMS cannot be read");
+        return false;
+    }
+    for (const QByteArray &line : sums.readAll().split('\n')) {
+        const QByteArray entry = line.trimmed();
+        const qsizetype space = entry.indexOf(' ');
+        if (entry.isEmpty() || space < 0)
+            continue;
+        const QString name = QString::fromUtf8(entry.mid(space + 1).trimmed()).remove(QLatin1Char('*'));
+        QFile file(folder.filePath(name));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || hash.result().toHex() != entry.left(space)) {
+            *problem = name + QStringLiteral(" is damaged or missing");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The engines described by the engine.ini of each folder in `models`.
+void appendEnginesIn(const QString &models, QList<RecognizerEngine> &engines)
+{
+    const QFileInfoList folders = QDir(models).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &folder : folders) {
+        const QString ini = folder.absoluteFilePath() + QStringLiteral("/engine.ini");
+        if (!QFileInfo(ini).isFile())
+            continue;
+        QSettings settings(ini, QSettings::IniFormat);
+        const QDir dir(folder.absoluteFilePath());
+        RecognizerEngine engine{settings.value(QStringLiteral("name"), folder.fileName()).toString(),
+                                settings.value(QStringLiteral("language")).toString(),
+                                dir.absoluteFilePath(settings.value(QStringLiteral("acoustic")).toString()),
+                                dir.absoluteFilePath(settings.value(QStringLiteral("dictionary")).toString()),
+                                dir.absoluteFilePath(settings.value(QStringLiteral("languagemodel")).toString()),
+                                settings.value(QStringLiteral("samplerate"), 16000).toInt(),
+                                qRound(settings.value(QStringLiteral("endpause"), 0.2).toDouble() * 100)};
+        QString problem;
+        if (!complete(engine))
+            problem = QStringLiteral("a file that engine.ini names is missing");
+        else if (engine.sampleRate < 8000 || engine.sampleRate > 16000 || engine.endPauseFrames <= 0
+                 || engine.endPauseFrames > 300)
+            problem = QStringLiteral("engine.ini gives a sample rate or a pause out of range");
+        else
+            intact(dir, &problem);
+        if (problem.isEmpty())
+            engines.append(engine);
+        else
+            std::fprintf(stderr, "vocarim: the recognition model in %s is passed over: %s\n",
+                         qPrintable(folder.absoluteFilePath()), qPrintable(problem));
+    }
+}
+
+// The folder of the models that come with the program: installed beside it, or in the
+// build tree.
+QString programModels()
+{
+    if (qEnvironmentVariableIsSet("VOCARIM_MODELS_DIR"))
+        return qEnvironmentVariable("VOCARIM_MODELS_DIR");
+    QStringList folders;
+    if (QCoreApplication::instance()) {
+        const QString program = QCoreApplication::applicationDirPath();
+        folders << program + QStringLiteral("/../share/vocarim/models") << program + QStringLiteral("/models");
+    }
+    folders << QStringLiteral(VOCARIM_BUILD_MODELS_DIR);
+    for (const QString &folder : std::as_const(folders))
+        if (QFileInfo(folder).isDir())
+            return folder;
+    return QString();
 }
 
 } // namespace
@@ -29,23 +112,12 @@ QList<RecognizerEngine> installedRecognizerEngines()
     if (complete(debian))
         engines.append(debian);
 
-    const QString models = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                           + QStringLiteral("/vocarim/models");
-    const QFileInfoList folders = QDir(models).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &folder : folders) {
-        const QString ini = folder.absoluteFilePath() + QStringLiteral("/engine.ini");
-        if (!QFileInfo(ini).isFile())
-            continue;
-        QSettings settings(ini, QSettings::IniFormat);
-        const QDir dir(folder.absoluteFilePath());
-        RecognizerEngine engine{settings.value(QStringLiteral("name"), folder.fileName()).toString(),
-                                settings.value(QStringLiteral("language")).toString(),
-                                dir.absoluteFilePath(settings.value(QStringLiteral("acoustic")).toString()),
-                                dir.absoluteFilePath(settings.value(QStringLiteral("dictionary")).toString()),
-                                dir.absoluteFilePath(settings.value(QStringLiteral("languagemodel")).toString())};
-        if (complete(engine))
-            engines.append(engine);
-    }
+    const QString own = programModels();
+    if (!own.isEmpty())
+        appendEnginesIn(own, engines);
+    appendEnginesIn(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                        + QStringLiteral("/vocarim/models"),
+                    engines);
     return engines;
 }
 

@@ -13,23 +13,33 @@ struct RecognizerEngine {
     QString acousticModel; // folder
     QString dictionary;
     QString languageModel;
+    int sampleRate = 16000; // what the acoustic model was trained on
+    // The pause that ends an utterance, in 10 ms frames: short for English commands and
+    // sentences; longer where the speech of the model's language pauses inside its
+    // phrases, so that a phrase is decoded whole, with its words' context.
+    int endPauseFrames = 20;
 
     bool isMandarin() const { return language.startsWith(QLatin1String("zh"), Qt::CaseInsensitive)
                                      || language.startsWith(QLatin1String("cmn"), Qt::CaseInsensitive); }
     bool isUsEnglish() const { return language.compare(QLatin1String("en-US"), Qt::CaseInsensitive) == 0; }
 };
 
-// The engines of this machine: Debian's US English model first, then every model that
-// the user installed as a folder under $XDG_DATA_HOME/vocarim/models/. Such a folder
-// holds an "engine.ini" naming its parts, e.g.
+// The engines of this machine: Debian's US English model first, then the models that
+// come with the program (in share/vocarim/models beside it, or in the build tree; the
+// folder VOCARIM_MODELS_DIR names instead, where it is set), then every model that the
+// user installed as a folder under $XDG_DATA_HOME/vocarim/models/. Such a folder holds
+// an "engine.ini" naming its parts, e.g.
 //
 //   name=Mandarin Chinese (my model)
 //   language=zh-CN
 //   acoustic=zh_broadcastnews_ptm256_8000
 //   dictionary=zh_broadcastnews_utf8.dic
 //   languagemodel=zh_broadcastnews_64000_utf8.DMP
+//   samplerate=8000
+//   endpause=0.5
 //
-// (paths relative to the folder). A folder that lacks a part is passed over.
+// (paths relative to the folder; where they are not given, the sample rate is 16000
+// and an utterance ends at a pause of 0.2 s). A folder that lacks a part is passed over.
 QList<RecognizerEngine> installedRecognizerEngines();
 
 } // namespace speech

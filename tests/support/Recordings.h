@@ -28,13 +28,13 @@ inline QByteArray silence(int ms)
     return QByteArray(16 * ms * 2, '\0');
 }
 
-// espeak-ng's US English voice saying `text`, resampled by sox.
-inline QByteArray spoken(const QString &text)
+// espeak-ng's US English voice (or the voice named) saying `text`, resampled by sox.
+inline QByteArray spoken(const QString &text, const QString &voice = QStringLiteral("en-us"))
 {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("s.wav"));
     const QString raw = dir.filePath(QStringLiteral("s.raw"));
-    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"),
+    if (QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice,
                                                         QStringLiteral("-w"), wav, text}) != 0)
         return {};
     if (QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-r"), QStringLiteral("16000"),
