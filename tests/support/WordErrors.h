@@ -22,3 +22,20 @@ inline int wordErrors(const QStringList &ref, const QStringList &hyp)
     }
     return row[hyp.size()];
 }
+
+// The characters of a Chinese text that a character error rate counts: spaces and
+// punctuation are left out.
+inline QStringList scoredCharacters(const QString &text)
+{
+    QStringList characters;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber())
+            characters.append(QString(c));
+    return characters;
+}
+
+// Character-level edit distance: the character errors of a character error rate.
+inline int characterErrors(const QString &ref, const QString &hyp)
+{
+    return wordErrors(scoredCharacters(ref), scoredCharacters(hyp));
+}
