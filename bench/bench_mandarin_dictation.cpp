@@ -85,6 +85,8 @@ QHash<QString, QString> batchTexts(const QString &folder, const QList<Recording>
 
 int main(int argc, char *argv[])
 {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     QFile transcripts(folder + QStringLiteral("/transcripts.tsv"));

@@ -92,6 +92,9 @@ build/bench/bench_activity_log
 # Recognition: the control's decoder beside pocketsphinx_batch, same model, same files.
 build/bench/bench_recognition /usr/share/pocketsphinx/test/data/librivox
 /usr/bin/python3 bench/batch_reference.py /usr/share/pocketsphinx/test/data/librivox "$work"
+# Chinese dictation: real Mandarin recordings (where the shared data lies beside the
+# project) heard through the session's microphone, beside pocketsphinx_batch.
+scripts/session.sh build/bench/bench_mandarin_dictation ../shared/speech/mandarin-dev
 
 # Intelligibility of each English voice to PocketSphinx, and flite exports beside
 # flite's own command line.

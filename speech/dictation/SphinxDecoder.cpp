@@ -238,7 +238,8 @@ void SphinxDecoder::decode(const int16_t *samples, std::size_t count, const Resu
     for (std::size_t at = 0; at < count; at += kBlock) {
         const std::size_t n = std::min(kBlock, count - at);
         ps_process_raw(m_decoder, samples + at, n, FALSE, FALSE);
-        if (!m_cmnSettled && m_firstUtterance.size() < std::size_t(kFirstUtteranceLimit * m_engine.sampleRate))
+        if (m_engine.decodeFirstAgain && !m_cmnSettled
+            && m_firstUtterance.size() < std::size_t(kFirstUtteranceLimit * m_engine.sampleRate))
             m_firstUtterance.insert(m_firstUtterance.end(), samples + at, samples + at + n);
         const bool speech = ps_get_in_speech(m_decoder);
         if (speech)
@@ -256,14 +257,24 @@ void SphinxDecoder::flush(const Result &result)
     ps_end_utt(m_decoder);
     m_started = false;
     if (hadSpeech) {
-        if (!m_cmnSettled && !m_firstUtterance.empty() && std::abs(cepstralMean() - m_meanAtStart) > kMeanShift) {
+        if (m_engine.decodeFirstAgain && !m_cmnSettled && !m_firstUtterance.empty() && std::abs(cepstralMean() - m_meanAtStart) > kMeanShift) {
             // The cepstral mean started from the model's guess, which may be far from
             // this microphone's: now that this speech has set it, the utterance is
-            // decoded again. Only the first utterance after opening pays for this.
+            // decoded again. Only the first utterance after opening pays for this, and
+            // only with a model that asks for it.
+            // The mean is put back as this speech left it, so that what follows is
+            // normalised as if it had been heard once.
+            cmn_t *mean = ps_get_feat(m_decoder)->cmn_struct;
+            const std::vector<mfcc_t> means(mean->cmn_mean, mean->cmn_mean + mean->veclen);
+            const std::vector<mfcc_t> sums(mean->sum, mean->sum + mean->veclen);
+            const int32 frames = mean->nframe;
             if (ps_start_utt(m_decoder) >= 0) {
                 ps_process_raw(m_decoder, m_firstUtterance.data(), m_firstUtterance.size(), FALSE, FALSE);
                 ps_end_utt(m_decoder);
             }
+            std::copy(means.begin(), means.end(), mean->cmn_mean);
+            std::copy(sums.begin(), sums.end(), mean->sum);
+            mean->nframe = frames;
         }
         m_cmnSettled = true;
         int32 score = 0;

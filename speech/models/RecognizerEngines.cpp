@@ -65,7 +65,8 @@ void appendEnginesIn(const QString &models, QList<RecognizerEngine> &engines)
                                 dir.absoluteFilePath(settings.value(QStringLiteral("dictionary")).toString()),
                                 dir.absoluteFilePath(settings.value(QStringLiteral("languagemodel")).toString()),
                                 settings.value(QStringLiteral("samplerate"), 16000).toInt(),
-                                qRound(settings.value(QStringLiteral("endpause"), 0.2).toDouble() * 100)};
+                                qRound(settings.value(QStringLiteral("endpause"), 0.2).toDouble() * 100),
+                                settings.value(QStringLiteral("decodefirstagain"), false).toBool()};
         QString problem;
         if (!complete(engine))
             problem = QStringLiteral("a file that engine.ini names is missing");

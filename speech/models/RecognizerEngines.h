@@ -18,6 +18,10 @@ struct RecognizerEngine {
     // sentences; longer where the speech of the model's language pauses inside its
     // phrases, so that a phrase is decoded whole, with its words' context.
     int endPauseFrames = 20;
+    // Whether the first utterance after opening is decoded a second time once it has
+    // set the cepstral mean: for models whose initial mean is far from what a
+    // microphone gives, which would otherwise lose that utterance.
+    bool decodeFirstAgain = false;
 
     bool isMandarin() const { return language.startsWith(QLatin1String("zh"), Qt::CaseInsensitive)
                                      || language.startsWith(QLatin1String("cmn"), Qt::CaseInsensitive); }
@@ -37,9 +41,11 @@ struct RecognizerEngine {
 //   languagemodel=zh_broadcastnews_64000_utf8.DMP
 //   samplerate=8000
 //   endpause=0.5
+//   decodefirstagain=true
 //
-// (paths relative to the folder; where they are not given, the sample rate is 16000
-// and an utterance ends at a pause of 0.2 s). A folder that lacks a part is passed over.
+// (paths relative to the folder; where they are not given, the sample rate is 16000,
+// an utterance ends at a pause of 0.2 s and is decoded once). A folder that lacks a part
+// is passed over.
 QList<RecognizerEngine> installedRecognizerEngines();
 
 } // namespace speech
