@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,6 +150,74 @@ private slots:
         const int after = errors(profile, SphinxDecoder::Profile::AdaptedModel);
         QVERIFY2(after >= 0 && after < before, qPrintable(QStringLiteral("%1 word errors before, %2 after").arg(before).arg(after)));
         qInfo("held-out word errors: %d before, %d after", before, after);
+    }
+
+    void theMandarinModelIsAdaptedToo()
+    {
+        RecognizerEngine mandarin;
+        for (const RecognizerEngine &engine : installedRecognizerEngines())
+            if (engine.isMandarin())
+                mandarin = engine;
+        if (mandarin.acousticModel.isEmpty())
+            QSKIP("no Mandarin dictation model was built");
+        // Its mixture weights are stored clustered: 4-bit indices into sixteen weights.
+        QTemporaryDir dir;
+        const QString out = dir.filePath(QStringLiteral("mixture_weights"));
+        QString error;
+        QVERIFY2(files::writeMixtureWeights(mandarin.acousticModel + QStringLiteral("/sendump"), out, &error),
+                 qPrintable(error));
+        files::Shape shape;
+        QVERIFY2(files::readShape(out, files::Kind::ThreeDimensional, &shape, &error), qPrintable(error));
+        QCOMPARE(shape.dims, (std::vector<uint32_t>{5210, 3, 256}));
+
+        // Chinese prompts, said by the recorded Mandarin voice (a stand-in for a
+        // speaker): the adapted model and the transform are made and loaded.
+        if (!QFile::exists(QStringLiteral("/usr/share/mbrola/cn1/cn1")))
+            QSKIP("the recorded Mandarin voice is not installed");
+        QList<TrainingRecording> spoken;
+        const QStringList prompts = trainingPrompts(true);
+        for (int i = 0; i < 6; ++i) {
+            QProcess exporter;
+            const QString wav = dir.filePath(QStringLiteral("p%1.wav").arg(i));
+            exporter.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-export"),
+                           {QStringLiteral("mbrola"), QStringLiteral("cn1"), QStringLiteral("0"), QStringLiteral("100"), wav});
+            exporter.write(chineseText(prompts[i]).toUtf8());
+            exporter.closeWriteChannel();
+            QVERIFY(exporter.waitForFinished(60000) && exporter.exitCode() == 0);
+            const QString resampled = dir.filePath(QStringLiteral("r%1.wav").arg(i));
+            QCOMPARE(QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-r"), QStringLiteral("16000"), resampled}), 0);
+            spoken.append({prompts[i], recordings::silence(300) + recordings::pcm(resampled) + recordings::silence(300)});
+        }
+        SpeakerAdaptation adaptation(mandarin, spoken);
+        QCOMPARE(adaptation.run(), SpeakerAdaptation::Outcome::Done);
+        QCOMPARE(adaptation.sentencesUsed(), 6);
+        const SpeakerProfile profile = SpeakerProfile::load(mandarin);
+        QVERIFY(!profile.adaptedModel.isEmpty() && !profile.transform.isEmpty());
+        SphinxDecoder decoder;
+        QVERIFY(decoder.open(mandarin, profile));
+        QCOMPARE(decoder.profile(), SphinxDecoder::Profile::AdaptedModel);
+        // The English profile is a profile of its own.
+        QVERIFY(SpeakerProfile::folderFor(mandarin) != SpeakerProfile::folderFor(m_engine));
+        QVERIFY(SpeakerProfile::reset(mandarin, &error));
+    }
+
+    void mandarinPromptsAreWordsOfTheDictionary()
+    {
+        RecognizerEngine mandarin;
+        for (const RecognizerEngine &engine : installedRecognizerEngines())
+            if (engine.isMandarin())
+                mandarin = engine;
+        if (mandarin.acousticModel.isEmpty())
+            QSKIP("no Mandarin dictation model was built");
+        QSet<QString> words;
+        QFile dictionary(mandarin.dictionary);
+        QVERIFY(dictionary.open(QIODevice::ReadOnly));
+        while (!dictionary.atEnd())
+            words.insert(QString::fromUtf8(dictionary.readLine()).section(QLatin1Char('\t'), 0, 0));
+        for (const QString &prompt : trainingPrompts(true))
+            for (const QString &word : prompt.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                if (word.front().script() == QChar::Script_Han)
+                    QVERIFY2(words.contains(word), qPrintable(word + QStringLiteral(" in ") + prompt));
     }
 
     void aDamagedProfileIsPassedOver_data()

@@ -142,6 +142,19 @@ struct Sendump {
     int shift = 10;
     QByteArray bytes;
     qsizetype dataAt = 0;
+    // Clustered weights: each weight is a 4-bit index into this table of quantised
+    // weights, two senones to a byte (the even one in the low bits).
+    QByteArray centroids;
+    // The quantised weight of senone s for stream f and codeword c.
+    unsigned char weight(uint32_t f, uint32_t c, uint32_t s) const
+    {
+        const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData() + dataAt);
+        if (centroids.isEmpty())
+            return data[(std::size_t(f) * shape.codewords + c) * shape.senones + s];
+        const std::size_t rowBytes = (shape.senones + 1) / 2;
+        const unsigned char pair = data[(std::size_t(f) * shape.codewords + c) * rowBytes + s / 2];
+        return uchar(centroids[(s & 1) ? pair >> 4 : pair & 0x0f]);
+    }
 };
 
 bool readSendump(const QString &path, Sendump *out, QString *error)
@@ -160,7 +173,10 @@ bool readSendump(const QString &path, Sendump *out, QString *error)
         length = swapped(length);
     }
     uint32_t clusters = 0;
+    uint32_t clusterBits = 0;
     uint32_t streams = 1;
+    uint32_t mixtures = 0;
+    uint32_t models = 0;
     for (int item = 0; length != 0; ++item) {
         QByteArray text;
         if (item > 256 || !words.readBytes(length, &text))
@@ -171,6 +187,12 @@ bool readSendump(const QString &path, Sendump *out, QString *error)
             const uint32_t value = parts[1].toUInt(&ok);
             if (ok && parts[0] == "cluster_count")
                 clusters = value;
+            else if (ok && parts[0] == "cluster_bits")
+                clusterBits = value;
+            else if (ok && parts[0] == "mixture_count")
+                mixtures = value;
+            else if (ok && parts[0] == "model_count")
+                models = value;
             else if (ok && parts[0] == "feature_count")
                 streams = value;
             else if (ok && parts[0] == "mixw_shift")
@@ -179,13 +201,23 @@ bool readSendump(const QString &path, Sendump *out, QString *error)
         if (!words.read(&length))
             return fail(error, path, QStringLiteral("header does not end"));
     }
-    if (clusters != 0)
-        return fail(error, path, QStringLiteral("clustered weights are not supported"));
     uint32_t codewords = 0, senones = 0;
-    if (!words.read(&codewords) || !words.read(&senones) || codewords == 0 || senones == 0 || streams == 0
-        || codewords > 4096 || streams > 16 || out->shift < 0 || out->shift > 16)
+    if (clusters != 0) {
+        // Clustered files give their dimensions in the header only, and the table of
+        // quantised weights before the indices: one entry for each 4-bit index.
+        if (clusterBits != 4 || clusters > 16)
+            return fail(error, path, QStringLiteral("only 4-bit clustered weights are supported"));
+        codewords = mixtures;
+        senones = models;
+        if (!words.readBytes(16, &out->centroids))
+            return fail(error, path, QStringLiteral("truncated"));
+    } else if (!words.read(&codewords) || !words.read(&senones)) {
         return fail(error, path, QStringLiteral("bad dimensions"));
-    const uint64_t need = uint64_t(streams) * codewords * senones;
+    }
+    if (codewords == 0 || senones == 0 || streams == 0 || codewords > 4096 || streams > 16 || out->shift < 0
+        || out->shift > 16)
+        return fail(error, path, QStringLiteral("bad dimensions"));
+    const uint64_t need = uint64_t(streams) * codewords * (clusters != 0 ? (uint64_t(senones) + 1) / 2 : senones);
     if (uint64_t(out->bytes.size() - words.at()) < need)
         return fail(error, path, QStringLiteral("truncated"));
     out->shape = {senones, streams, codewords};
@@ -218,13 +250,10 @@ bool writeMixtureWeights(const QString &sendumpPath, const QString &out, QString
     // The sendump runs stream by stream, codeword by codeword, over all senones; the
     // weights file runs senone by senone, stream by stream, over the codewords.
     std::vector<float> weights(std::size_t(senones) * streams * codewords);
-    const auto *data = reinterpret_cast<const unsigned char *>(in.bytes.constData() + in.dataAt);
     for (uint32_t f = 0; f < streams; ++f)
-        for (uint32_t c = 0; c < codewords; ++c) {
-            const unsigned char *row = data + (std::size_t(f) * codewords + c) * senones;
+        for (uint32_t c = 0; c < codewords; ++c)
             for (uint32_t s = 0; s < senones; ++s)
-                weights[(std::size_t(s) * streams + f) * codewords + c] = weightOf[row[s]];
-        }
+                weights[(std::size_t(s) * streams + f) * codewords + c] = weightOf[in.weight(f, c, s)];
     for (std::size_t at = 0; at < weights.size(); at += codewords) {
         double sum = 0;
         for (uint32_t c = 0; c < codewords; ++c)

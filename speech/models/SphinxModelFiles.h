@@ -38,8 +38,9 @@ bool readSendumpShape(const QString &path, SendumpShape *shape, QString *error);
 
 // Writes the mixture weights that a sendump holds as a "mixture_weights" file: each
 // byte b is the weight 1.0001^-(b << shift), renormalised per senone and stream. The
-// sendump describes its own layout in its header (streams, shift, clustering); only
-// unclustered sendumps, as PocketSphinx's models have, are read.
+// sendump describes its own layout in its header (streams, shift, clustering): its
+// weights are stored one byte each, or, clustered, as 4-bit indices into a table of
+// sixteen such bytes (as in CMU Sphinx's semi-continuous Mandarin model).
 bool writeMixtureWeights(const QString &sendump, const QString &out, QString *error);
 
 } // namespace sphinxfiles

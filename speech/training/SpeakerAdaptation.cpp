@@ -3,6 +3,7 @@
 #include "speech/models/SpeakerProfile.h"
 #include "speech/models/SphinxModelFiles.h"
 #include "speech/audio/WavWriter.h"
+#include "speech/soundfile/PcmConverter.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,12 +37,33 @@ QHash<QString, QString> featureParameters(const QString &model)
     return params;
 }
 
-// The words of a prompt as the dictionary spells them.
+// The words of a prompt as the dictionary spells them: lower case, without
+// punctuation (a Chinese prompt has its words separated by spaces already).
 QString transcriptWords(const QString &text)
 {
     QString cleaned = text.toLower();
-    cleaned.replace(QRegularExpression(QStringLiteral("[^a-z0-9' ]+")), QStringLiteral(" "));
+    static const QRegularExpression notAWord(QStringLiteral("[^\\p{L}0-9' ]+"));
+    cleaned.replace(notAWord, QStringLiteral(" "));
     return cleaned.simplified();
+}
+
+// How the model's Gaussians are shared, as bw and map_adapt are told: one codebook for
+// all (semi-continuous), one per base phone (phonetically tied), or one per senone.
+// feat.params names it where the model's trainer wrote it; otherwise the number of
+// codebooks in the means says.
+QString codebookSharing(const QString &model, const QHash<QString, QString> &feat)
+{
+    const QString kind = feat.value(QStringLiteral("-model"));
+    if (kind == QLatin1String("ptm"))
+        return QStringLiteral(".ptm.");
+    if (kind == QLatin1String("semi"))
+        return QStringLiteral(".semi.");
+    sphinxfiles::Shape means;
+    QString error;
+    if (kind.isEmpty() && sphinxfiles::readShape(model + QStringLiteral("/means"), sphinxfiles::Kind::Gaussians, &means, &error)
+        && !means.dims.empty() && means.dims[0] == 1)
+        return QStringLiteral(".semi.");
+    return QStringLiteral(".cont.");
 }
 
 } // namespace
@@ -221,8 +243,19 @@ SpeakerAdaptation::Outcome SpeakerAdaptation::run()
         for (qsizetype i = 0; i < usable.size(); ++i) {
             const QString id = QStringLiteral("s%1").arg(i + 1, 3, 10, QLatin1Char('0'));
             WavWriter wav;
-            const QByteArray &pcm = usable[i].pcm;
-            if (!wav.open(dir.filePath(QStringLiteral("audio/") + id + QStringLiteral(".wav")), kSampleRate)
+            // At the model's own rate, as the decoder hears it.
+            QByteArray pcm = usable[i].pcm;
+            if (m_engine.sampleRate != kSampleRate) {
+                PcmConverter resampler;
+                QByteArray resampled;
+                if (!resampler.open(kSampleRate, m_engine.sampleRate, AV_SAMPLE_FMT_S16)
+                    || !resampler.convert(reinterpret_cast<const int16_t *>(pcm.constData()), std::size_t(pcm.size() / 2),
+                                          resampled)
+                    || !resampler.flush(resampled))
+                    return fail(QStringLiteral("cannot resample the recordings"));
+                pcm = resampled;
+            }
+            if (!wav.open(dir.filePath(QStringLiteral("audio/") + id + QStringLiteral(".wav")), m_engine.sampleRate)
                 || !wav.write(reinterpret_cast<const int16_t *>(pcm.constData()), std::size_t(pcm.size() / 2))
                 || !wav.close())
                 return fail(QStringLiteral("cannot write the recordings"));
@@ -235,7 +268,7 @@ SpeakerAdaptation::Outcome SpeakerAdaptation::run()
 
     emit stepStarted(Step::Features);
     const QString params = model + QStringLiteral("/feat.params");
-    QStringList fe{QStringLiteral("-samprate"), QString::number(kSampleRate), QStringLiteral("-c"), QStringLiteral("fileids"),
+    QStringList fe{QStringLiteral("-samprate"), QString::number(m_engine.sampleRate), QStringLiteral("-c"), QStringLiteral("fileids"),
                    QStringLiteral("-di"), QStringLiteral("audio"), QStringLiteral("-do"), QStringLiteral("features"),
                    QStringLiteral("-ei"), QStringLiteral("wav"), QStringLiteral("-eo"), QStringLiteral("mfc"),
                    QStringLiteral("-mswav"), QStringLiteral("yes")};
@@ -271,10 +304,7 @@ SpeakerAdaptation::Outcome SpeakerAdaptation::run()
 
     emit stepStarted(Step::Statistics);
     const QHash<QString, QString> feat = featureParameters(model);
-    const QString kind = feat.value(QStringLiteral("-model"));
-    const QString codebooks = kind == QLatin1String("ptm") ? QStringLiteral(".ptm.")
-                              : kind == QLatin1String("semi") ? QStringLiteral(".semi.")
-                                                              : QStringLiteral(".cont.");
+    const QString codebooks = codebookSharing(model, feat);
     QStringList bw{QStringLiteral("-hmmdir"), model,
                    QStringLiteral("-moddeffn"), QStringLiteral("mdef.txt"),
                    QStringLiteral("-ts2cbfn"), codebooks,

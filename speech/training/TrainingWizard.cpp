@@ -71,8 +71,8 @@ public:
         const RecognizerEngine engine = m_wizard->recognizer()->engine();
         m_engine->setText(QStringLiteral("识别引擎：%1").arg(engine.displayName));
         QStringList problems;
-        if (!engine.isUsEnglish())
-            problems << QStringLiteral("训练句子是英文的，只能训练英文识别引擎。");
+        if (!engine.isUsEnglish() && !engine.isMandarin())
+            problems << QStringLiteral("只能训练英文和中文识别引擎。");
         if (const QStringList missing = SpeakerAdaptation::Tools::find().missing; !missing.isEmpty())
             problems << QStringLiteral("缺少训练工具：%1。请安装 sphinxtrain、sphinxbase-utils 和 pocketsphinx。")
                             .arg(missing.join(QStringLiteral("、")));
@@ -126,7 +126,7 @@ private:
 } // namespace
 
 TrainingWizard::TrainingWizard(ESpeechReco *recognizer, QWidget *parent)
-    : QWizard(parent), m_recognizer(recognizer), m_recorder(new VoiceRecorder(this)), m_prompts(trainingPrompts())
+    : QWizard(parent), m_recognizer(recognizer), m_recorder(new VoiceRecorder(this)), m_prompts(trainingPrompts(recognizer->engine().isMandarin()))
 {
     connect(recognizer, &ESpeechReco::inputAudio, m_recorder, &VoiceRecorder::feed);
     setObjectName(QStringLiteral("UserTraining"));
@@ -191,7 +191,7 @@ PromptPage::PromptPage(TrainingWizard *wizard, int index) : m_wizard(wizard), m_
     setTitle(QStringLiteral("第 %1 句，共 %2 句").arg(index + 1).arg(wizard->prompts().size()));
     setSubTitle(QStringLiteral("请点击“录音”，然后朗读下面的句子。读完停一下，录音会自己结束。"));
     auto *layout = new QVBoxLayout(this);
-    auto *sentence = wrappingLabel(wizard->prompts().at(index));
+    auto *sentence = wrappingLabel(chineseText(wizard->prompts().at(index)));
     sentence->setObjectName(QStringLiteral("sentence"));
     QFont big = sentence->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
