@@ -3,10 +3,13 @@
 // lacks, and the fall-back to English when the model is missing or broken.
 #include "speech/dictation/ESpeechReco.h"
 #include "speech/dictation/Phonetizer.h"
+#include "speech/training/TrainingPrompts.h"
+#include "speech/training/TrainingWizard.h"
 #include "support/Recordings.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -152,6 +155,19 @@ private slots:
         QVERIFY2(withPhrase.contains(phrase), qPrintable(withPhrase));
         QVERIFY2(withPhrase.contains(QStringLiteral("处于调整中")), qPrintable(withPhrase));
         QVERIFY2(!withPhrase.contains(QLatin1Char(' ')), qPrintable(withPhrase));
+    }
+
+    void theTrainingWizardAsksForChineseSentences()
+    {
+        ESpeechReco reco;
+        QVERIFY(reco.StartRecognition(0, 0));
+        speech::TrainingWizard wizard(&reco, nullptr);
+        QCOMPARE(wizard.prompts(), speech::trainingPrompts(true));
+        // Shown as written, without the spaces that cut them into the dictionary's words.
+        auto *first = wizard.findChild<QWidget *>(QStringLiteral("prompt1"));
+        QVERIFY(first);
+        const QString shown = first->findChild<QLabel *>(QStringLiteral("sentence"))->text();
+        QCOMPARE(shown, QStringLiteral("今天的天气很好，我们一起去公园散步吧。"));
     }
 
     void brokenModelsFallBackToEnglish_data()

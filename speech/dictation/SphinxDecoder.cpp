@@ -78,25 +78,6 @@ QByteArray phraseArpa(const QList<QStringList> &phrases)
     return out;
 }
 
-bool isHan(QChar c)
-{
-    return c.script() == QChar::Script_Han;
-}
-
-// The decoder's words with the spaces between Chinese words taken out: 我们 今天 → 我们今天,
-// while "hello world" and 用 Linux 系统 keep theirs.
-QString joinChineseWords(const QString &words)
-{
-    QString text;
-    text.reserve(words.size());
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        if (words[i] == u' ' && i > 0 && i + 1 < words.size() && isHan(words[i - 1]) && isHan(words[i + 1]))
-            continue;
-        text += words[i];
-    }
-    return text;
-}
-
 } // namespace
 
 SphinxDecoder::SphinxDecoder() = default;
@@ -281,7 +262,7 @@ void SphinxDecoder::flush(const Result &result)
         const char *hyp = ps_get_hyp(m_decoder, &score);
         QString text = QString::fromUtf8(hyp ? hyp : "").simplified();
         if (m_engine.isMandarin())
-            text = joinChineseWords(text);
+            text = chineseText(text);
         if (!text.isEmpty() && result)
             result(text);
     }

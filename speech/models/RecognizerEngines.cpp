@@ -122,4 +122,21 @@ QList<RecognizerEngine> installedRecognizerEngines()
     return engines;
 }
 
+QString chineseText(const QString &words)
+{
+    // Chinese characters and the full-width punctuation written with them.
+    const auto han = [](QChar c) {
+        return c.script() == QChar::Script_Han || (c.unicode() >= 0x3000 && c.unicode() <= 0x303f)
+               || (c.unicode() >= 0xff00 && c.unicode() <= 0xffef);
+    };
+    QString text;
+    text.reserve(words.size());
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        if (words[i] == u' ' && i > 0 && i + 1 < words.size() && han(words[i - 1]) && han(words[i + 1]))
+            continue;
+        text += words[i];
+    }
+    return text;
+}
+
 } // namespace speech

@@ -48,4 +48,9 @@ struct RecognizerEngine {
 // is passed over.
 QList<RecognizerEngine> installedRecognizerEngines();
 
+// Words of a Chinese model's dictionary as a reader writes them: the spaces between
+// Chinese words and their punctuation taken out (我们 今天 ， 好 → 我们今天，好), those
+// around Latin words kept (用 Linux 系统).
+QString chineseText(const QString &words);
+
 } // namespace speech
