@@ -20,7 +20,8 @@ published() {
   case "$1" in
     hmm/tdt_sc_8k/*) echo "$base/model/hmm/zh/tdt_sc_8k/${1#hmm/tdt_sc_8k/}" ;;
     lm/*) echo "$base/model/lm/zh_CN/${1#lm/}" ;;
-    COPYING) echo "$base/LICENSE" ;;
+    # The licence: LICENSE at the top of the tree (COPYING in some of its history).
+    COPYING) echo "$base/LICENSE $base/COPYING" ;;
   esac
 }
 
@@ -36,9 +37,18 @@ for file in "${files[@]}"; do
       exit 1
     fi
     cp "$source_folder/$file" "$staging/$file"
-  elif ! curl -fsSL --retry 2 -o "$staging/$file" "$(published "$file")"; then
-    echo "$(published "$file") could not be downloaded: the Mandarin dictation model is not installed" >&2
-    exit 1
+  else
+    fetched=0
+    for url in $(published "$file"); do
+      if curl -fsSL --retry 2 -o "$staging/$file" "$url"; then
+        fetched=1
+        break
+      fi
+    done
+    if ((!fetched)); then
+      echo "$(published "$file") could not be downloaded: the Mandarin dictation model is not installed" >&2
+      exit 1
+    fi
   fi
 done
 if ! (cd "$staging" && sha256sum --quiet --strict -c "$sums" >&2); then
