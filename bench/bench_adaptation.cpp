@@ -18,6 +18,7 @@
 #include "speech/models/RecognizerEngines.h"
 #include "speech/training/SpeakerAdaptation.h"
 #include "speech/models/SpeakerProfile.h"
+#include "speech/dictation/ESpeechReco.h"
 #include "speech/dictation/SphinxDecoder.h"
 #include "speech/training/TrainingPrompts.h"
 
@@ -43,26 +44,6 @@ QByteArray fliteSlt(const QString &text)
                                                     text, QStringLiteral("-o"), wav}) != 0)
         return {};
     return recordings::pcm(wav);
-}
-
-// The recorded Mandarin voice at 16 kHz, through the program's own exporter.
-QByteArray cn1(const QString &text)
-{
-    QTemporaryDir dir;
-    const QString wav = dir.filePath(QStringLiteral("s.wav"));
-    QProcess exporter;
-    exporter.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-export"),
-                   {QStringLiteral("mbrola"), QStringLiteral("cn1"), QStringLiteral("0"), QStringLiteral("100"), wav});
-    exporter.write(text.toUtf8());
-    exporter.closeWriteChannel();
-    if (!exporter.waitForFinished(60000) || exporter.exitCode() != 0)
-        return {};
-    const QString resampled = dir.filePath(QStringLiteral("r.wav"));
-    if (QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-D"), wav, QStringLiteral("-r"), QStringLiteral("16000"),
-                                                  QStringLiteral("-b"), QStringLiteral("16"), resampled})
-        != 0)
-        return {};
-    return recordings::pcm(resampled);
 }
 
 struct Score {
@@ -120,11 +101,12 @@ int main(int argc, char *argv[])
     if (!application.arguments().contains(QStringLiteral("--mandarin")))
         trials = {{"espeak-ng en-us", engines.constFirst(), [](const QString &text) { return recordings::spoken(text); }},
                   {"flite slt", engines.constFirst(), fliteSlt}};
-    for (const speech::RecognizerEngine &engine : engines)
-        if (engine.isMandarin() && QFile::exists(QStringLiteral("/usr/share/mbrola/cn1/cn1"))) {
-            trials.append({"cn1 (mbrola)", engine, [](const QString &text) { return cn1(speech::chineseText(text)); }});
-            break;
-        }
+    const speech::RecognizerEngine mandarin = speech::ESpeechReco::engineFor(0, engines);
+    if (mandarin.isMandarin() && QFile::exists(QStringLiteral("/usr/share/mbrola/cn1/cn1")))
+        trials.append({"cn1 (mbrola)", mandarin, [](const QString &text) {
+                           return recordings::recordedMandarin(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-export"),
+                                                               speech::chineseText(text));
+                       }});
     for (const auto &[name, engine, speak] : trials) {
         const bool mandarin = engine.isMandarin();
         const char *rate = mandarin ? "CER" : "WER";

@@ -22,12 +22,11 @@ namespace {
 // Real Mandarin recordings, read where the project's shared data lies beside it.
 const QString kRecordings = QStringLiteral(VOCARIM_SOURCE_DIR "/../shared/speech/mandarin-dev");
 
+// The model that Chinese dictation picks, or none.
 RecognizerEngine mandarinEngine()
 {
-    for (const RecognizerEngine &engine : speech::installedRecognizerEngines())
-        if (engine.isMandarin())
-            return engine;
-    return {};
+    const RecognizerEngine engine = ESpeechReco::engineFor(0, speech::installedRecognizerEngines());
+    return engine.isMandarin() ? engine : RecognizerEngine{};
 }
 
 // Every text that the speech gives, in order (a pause inside it may end a line).

@@ -4,6 +4,7 @@
 #include "speech/models/RecognizerEngines.h"
 #include "speech/training/SpeakerAdaptation.h"
 #include "speech/models/SpeakerProfile.h"
+#include "speech/dictation/ESpeechReco.h"
 #include "speech/dictation/SphinxDecoder.h"
 #include "speech/models/SphinxModelFiles.h"
 #include "speech/training/TrainingPrompts.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +35,13 @@ QList<TrainingRecording> spokenPrompts(int count)
     for (int i = 0; i < count; ++i)
         recordings.append({prompts[i], recordings::silence(300) + recordings::spoken(prompts[i]) + recordings::silence(300)});
     return recordings;
+}
+
+// The model that Chinese dictation picks, or none.
+RecognizerEngine mandarinEngine()
+{
+    const RecognizerEngine engine = ESpeechReco::engineFor(0, installedRecognizerEngines());
+    return engine.isMandarin() ? engine : RecognizerEngine{};
 }
 
 bool copyFolder(const QString &from, const QString &to)
@@ -154,10 +161,7 @@ private slots:
 
     void theMandarinModelIsAdaptedToo()
     {
-        RecognizerEngine mandarin;
-        for (const RecognizerEngine &engine : installedRecognizerEngines())
-            if (engine.isMandarin())
-                mandarin = engine;
+        const RecognizerEngine mandarin = mandarinEngine();
         if (mandarin.acousticModel.isEmpty())
             QSKIP("no Mandarin dictation model was built");
         // Its mixture weights are stored clustered: 4-bit indices into sixteen weights.
@@ -177,16 +181,10 @@ private slots:
         QList<TrainingRecording> spoken;
         const QStringList prompts = trainingPrompts(true);
         for (int i = 0; i < 6; ++i) {
-            QProcess exporter;
-            const QString wav = dir.filePath(QStringLiteral("p%1.wav").arg(i));
-            exporter.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-export"),
-                           {QStringLiteral("mbrola"), QStringLiteral("cn1"), QStringLiteral("0"), QStringLiteral("100"), wav});
-            exporter.write(chineseText(prompts[i]).toUtf8());
-            exporter.closeWriteChannel();
-            QVERIFY(exporter.waitForFinished(60000) && exporter.exitCode() == 0);
-            const QString resampled = dir.filePath(QStringLiteral("r%1.wav").arg(i));
-            QCOMPARE(QProcess::execute(QStringLiteral("sox"), {wav, QStringLiteral("-r"), QStringLiteral("16000"), resampled}), 0);
-            spoken.append({prompts[i], recordings::silence(300) + recordings::pcm(resampled) + recordings::silence(300)});
+            const QByteArray speech = recordings::recordedMandarin(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-export"),
+                                                                   chineseText(prompts[i]));
+            QVERIFY(!speech.isEmpty());
+            spoken.append({prompts[i], recordings::silence(300) + speech + recordings::silence(300)});
         }
         SpeakerAdaptation adaptation(mandarin, spoken);
         QCOMPARE(adaptation.run(), SpeakerAdaptation::Outcome::Done);
@@ -203,10 +201,7 @@ private slots:
 
     void mandarinPromptsAreWordsOfTheDictionary()
     {
-        RecognizerEngine mandarin;
-        for (const RecognizerEngine &engine : installedRecognizerEngines())
-            if (engine.isMandarin())
-                mandarin = engine;
+        const RecognizerEngine mandarin = mandarinEngine();
         if (mandarin.acousticModel.isEmpty())
             QSKIP("no Mandarin dictation model was built");
         QSet<QString> words;

@@ -3,7 +3,6 @@
 #include "speech/models/RecognizerEngines.h"
 #include "speech/models/SpeakerProfile.h"
 
-#include <QList>
 #include <QStringList>
 
 #include <cstddef>

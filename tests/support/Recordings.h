@@ -46,4 +46,24 @@ inline QByteArray spoken(const QString &text, const QString &voice = QStringLite
     return pcm(raw);
 }
 
+// The recorded Mandarin voice cn1 saying `text`, made by the program's own exporter
+// (`exporter`: the path of vocarim-export) and resampled by sox; empty on a failure.
+inline QByteArray recordedMandarin(const QString &exporter, const QString &text)
+{
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("s.wav"));
+    QProcess process;
+    process.start(exporter, {QStringLiteral("mbrola"), QStringLiteral("cn1"), QStringLiteral("0"), QStringLiteral("100"), wav});
+    process.write(text.toUtf8());
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    const QString resampled = dir.filePath(QStringLiteral("r.wav"));
+    if (QProcess::execute(QStringLiteral("sox"), {QStringLiteral("-D"), wav, QStringLiteral("-r"), QStringLiteral("16000"),
+                                                  QStringLiteral("-b"), QStringLiteral("16"), resampled})
+        != 0)
+        return {};
+    return pcm(resampled);
+}
+
 } // namespace recordings
