@@ -42,16 +42,20 @@ bool ESpeechReco::StartRecognition(int language, int kind)
     const RecognizerEngine engine = engineFor(language, engines);
     if (engine.acousticModel.isEmpty())
         return false;
-    if (startWorker(engine)) {
+    // The model is checked only now that it is chosen: no other start pays for it.
+    QString problem;
+    if (recognizerEngineIntact(engine, &problem) && startWorker(engine)) {
         m_language = language;
         return true;
     }
-    // A damaged or half-installed model: the default engine instead, as when there is none.
+    // A damaged model: the default engine instead, as when there is none.
     const RecognizerEngine fallback = engines.constFirst();
     if (fallback.acousticModel == engine.acousticModel)
         return false;
-    std::fprintf(stderr, "vocarim: the recognition model \"%s\" (%s) could not be loaded; using \"%s\" instead\n",
-                 qPrintable(engine.displayName), qPrintable(engine.acousticModel), qPrintable(fallback.displayName));
+    std::fprintf(stderr, "vocarim: the recognition model \"%s\" (%s) %s; using \"%s\" instead\n",
+                 qPrintable(engine.displayName), qPrintable(engine.folder.isEmpty() ? engine.acousticModel : engine.folder),
+                 qPrintable(problem.isEmpty() ? QStringLiteral("could not be loaded") : problem),
+                 qPrintable(fallback.displayName));
     if (!startWorker(fallback))
         return false;
     m_language = language;

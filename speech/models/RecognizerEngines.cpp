@@ -21,34 +21,6 @@ bool complete(const RecognizerEngine &engine)
            && QFileInfo(engine.languageModel).isFile();
 }
 
-// Whether every file that the folder's SHA256SUMS lists (if it has one) holds what it
-// lists: PocketSphinx reads its model files without checking them, and a truncated one
-// can bring the process down.
-bool intact(const QDir &folder, QString *problem)
-{
-    QFile sums(folder.filePath(QStringLiteral("SHA256SUMS")));
-    if (!sums.exists())
-        return true;
-    if (!sums.open(QIODevice::ReadOnly)) {
-        *problem = QStringLiteral("SHA256SUMS cannot be read");
-        return false;
-    }
-    for (const QByteArray &line : sums.readAll().split('\n')) {
-        const QByteArray entry = line.trimmed();
-        const qsizetype space = entry.indexOf(' ');
-        if (entry.isEmpty() || space < 0)
-            continue;
-        const QString name = QString::fromUtf8(entry.mid(space + 1).trimmed()).remove(QLatin1Char('*'));
-        QFile file(folder.filePath(name));
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || hash.result().toHex() != entry.left(space)) {
-            *problem = name + QStringLiteral(" is damaged or missing");
-            return false;
-        }
-    }
-    return true;
-}
-
 // The engines described by the engine.ini of each folder in `models`.
 void appendEnginesIn(const QString &models, QList<RecognizerEngine> &engines)
 {
@@ -66,15 +38,14 @@ void appendEnginesIn(const QString &models, QList<RecognizerEngine> &engines)
                                 dir.absoluteFilePath(settings.value(QStringLiteral("languagemodel")).toString()),
                                 settings.value(QStringLiteral("samplerate"), 16000).toInt(),
                                 qRound(settings.value(QStringLiteral("endpause"), 0.2).toDouble() * 100),
-                                settings.value(QStringLiteral("decodefirstagain"), false).toBool()};
+                                settings.value(QStringLiteral("decodefirstagain"), false).toBool(),
+                                folder.absoluteFilePath()};
         QString problem;
         if (!complete(engine))
             problem = QStringLiteral("a file that engine.ini names is missing");
         else if (engine.sampleRate < 8000 || engine.sampleRate > 16000 || engine.endPauseFrames <= 0
                  || engine.endPauseFrames > 300)
             problem = QStringLiteral("engine.ini gives a sample rate or a pause out of range");
-        else
-            intact(dir, &problem);
         if (problem.isEmpty())
             engines.append(engine);
         else
@@ -120,6 +91,34 @@ QList<RecognizerEngine> installedRecognizerEngines()
                         + QStringLiteral("/vocarim/models"),
                     engines);
     return engines;
+}
+
+bool recognizerEngineIntact(const RecognizerEngine &engine, QString *problem)
+{
+    if (engine.folder.isEmpty())
+        return true;
+    const QDir folder(engine.folder);
+    QFile sums(folder.filePath(QStringLiteral("SHA256SUMS")));
+    if (!sums.exists())
+        return true;
+    if (!sums.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("SHA256SUMS cannot be read");
+        return false;
+    }
+    for (const QByteArray &line : sums.readAll().split('\n')) {
+        const QByteArray entry = line.trimmed();
+        const qsizetype space = entry.indexOf(' ');
+        if (entry.isEmpty() || space < 0)
+            continue;
+        const QString name = QString::fromUtf8(entry.mid(space + 1).trimmed()).remove(QLatin1Char('*'));
+        QFile file(folder.filePath(name));
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file) || hash.result().toHex() != entry.left(space)) {
+            *problem = name + QStringLiteral(" is damaged or missing");
+            return false;
+        }
+    }
+    return true;
 }
 
 QString chineseText(const QString &words)

@@ -22,6 +22,7 @@ struct RecognizerEngine {
     // set the cepstral mean: for models whose initial mean is far from what a
     // microphone gives, which would otherwise lose that utterance.
     bool decodeFirstAgain = false;
+    QString folder{}; // where its engine.ini is (none for Debian's model)
 
     bool isMandarin() const { return language.startsWith(QLatin1String("zh"), Qt::CaseInsensitive)
                                      || language.startsWith(QLatin1String("cmn"), Qt::CaseInsensitive); }
@@ -45,8 +46,14 @@ struct RecognizerEngine {
 //
 // (paths relative to the folder; where they are not given, the sample rate is 16000,
 // an utterance ends at a pause of 0.2 s and is decoded once). A folder that lacks a part
-// is passed over.
+// is passed over, with a line on stderr.
 QList<RecognizerEngine> installedRecognizerEngines();
+
+// Whether every file that the engine's folder lists in a SHA256SUMS (if it has one)
+// holds what it lists; false with the file that does not. PocketSphinx reads its model
+// files without checking them, and a truncated one can bring the process down, so an
+// engine is checked before it is loaded (the program's own models have the file).
+bool recognizerEngineIntact(const RecognizerEngine &engine, QString *problem);
 
 // Words of a Chinese model's dictionary as a reader writes them: the spaces between
 // Chinese words and their punctuation taken out (我们 今天 ， 好 → 我们今天，好), those
