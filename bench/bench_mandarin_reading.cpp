@@ -8,7 +8,6 @@
 //
 //   bench_mandarin_reading READING_SET.tsv... [--speed TEXT_FILE]
 #include "speech/espeak/EspeakLibrary.h"
-#include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinReader.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
 #include "support/WordErrors.h"
@@ -22,7 +21,6 @@
 #include <cstdio>
 
 using speech::EspeakLibrary;
-using speech::MandarinLexicon;
 using speech::MandarinReader;
 
 namespace {
@@ -91,7 +89,7 @@ QStringList toneless(QStringList syllables)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
-    const MandarinReader reader(MandarinLexicon::shared());
+    const MandarinReader &reader = MandarinReader::shared();
     QString speedText;
     QStringList sets;
     for (int i = 1; i < argc; ++i) {

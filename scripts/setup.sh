@@ -124,3 +124,18 @@ if ! (cd "$model" 2>/dev/null && sha256sum --quiet --strict -c ../../../scripts/
   scripts/install-mandarin-model.sh "$model" ${model_from:+"$model_from"} ||
     echo "Chinese dictation will use the English model until $0 is run again with the Mandarin model at hand" >&2
 fi
+
+# The sentences the Mandarin front end learns its polyphones' readings from (the CPP data
+# set's development half), into deps/ where the build learns from them. From the folder
+# VOCARIM_POLYPHONE_DATA names where it is set (the test set-up uses ../shared/mandarin/cpp
+# when that folder is there), from its published address otherwise. Without them, the
+# polyphones are read by the hand-written rules alone.
+polyphones=deps/cpp
+polyphones_from="${VOCARIM_POLYPHONE_DATA:-}"
+if [[ -z "$polyphones_from" && "${1:-}" == "--tests" && -d ../shared/mandarin/cpp ]]; then
+  polyphones_from=../shared/mandarin/cpp
+fi
+if ! (cd "$polyphones" 2>/dev/null && sha256sum --quiet --strict -c ../../scripts/polyphone-data.sha256 >/dev/null 2>&1); then
+  scripts/install-polyphone-data.sh "$polyphones" ${polyphones_from:+"$polyphones_from"} ||
+    echo "Polyphones will be read by rule alone until $0 is run again with their data at hand" >&2
+fi

@@ -4,7 +4,6 @@
 // session's sound server), driven through its client library as a screen reader
 // drives it, and heard on the session's sink.
 #include "speech/dispatcher/OutputModule.h"
-#include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinReader.h"
 #include "support/Pitch.h"
 #include "support/SinkRecorder.h"
@@ -396,7 +395,7 @@ private slots:
               normal, fast, normalPeak, quietPeak);
         QVERIFY(normal > 2000);
         // What was read is what vocarim-pinyin prints for the text.
-        static const speech::MandarinReader reader(speech::MandarinLexicon::shared());
+        static const speech::MandarinReader &reader = speech::MandarinReader::shared();
         const QByteArray expected = "vocarim: reading: " + speech::MandarinReader::spoken(reader.read(QString::fromUtf8(kChinese))).toUtf8();
         QVERIFY2(dispatcher.moduleLog().contains(expected), dispatcher.moduleLog().right(2000).constData());
         QVERIFY(fast > 0 && fast < normal * 8 / 10);

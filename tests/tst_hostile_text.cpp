@@ -2,7 +2,6 @@
 // nothing in it can end the program. espeak-ng 1.51 overruns its buffers on some
 // texts; the library runs in a process of its own, and the text goes on after it.
 #include "speech/espeak/EspeakLibrary.h"
-#include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinReader.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
 
@@ -197,7 +196,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, read);
-        static const speech::MandarinReader reader(speech::MandarinLexicon::shared());
+        static const speech::MandarinReader &reader = speech::MandarinReader::shared();
         QCOMPARE(speech::MandarinReader::spoken(reader.read(text)), read);
     }
 };

@@ -22,7 +22,7 @@ namespace {
 
 QString readAloud(const QString &text)
 {
-    static const MandarinReader reader(MandarinLexicon::shared());
+    static const MandarinReader &reader = MandarinReader::shared();
     return MandarinReader::spoken(reader.read(text));
 }
 
@@ -371,7 +371,7 @@ private slots:
 
     void pausesAtPunctuation()
     {
-        static const MandarinReader reader(MandarinLexicon::shared());
+        static const MandarinReader &reader = MandarinReader::shared();
         QStringList kinds;
         for (const MandarinReader::Token &token : reader.read(QStringLiteral("你好，世界。Hi!")))
             kinds << (token.kind == MandarinReader::Token::Pause ? QStringLiteral("[%1]").arg(token.text) : token.text);

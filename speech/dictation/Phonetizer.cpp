@@ -1,7 +1,6 @@
 #include "speech/dictation/Phonetizer.h"
 
 #include "speech/espeak/EspeakLibrary.h"
-#include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinReader.h"
 
 #include <QHash>
@@ -155,7 +154,7 @@ QString mandarinPhonesFromPinyin(const QStringList &syllables)
 
 QString mandarinPronunciation(const QString &word)
 {
-    static const MandarinReader reader(MandarinLexicon::shared());
+    static const MandarinReader &reader = MandarinReader::shared();
     QStringList syllables;
     for (const MandarinReader::Token &token : reader.read(word)) {
         if (token.kind == MandarinReader::Token::Pause)

@@ -1,6 +1,5 @@
 #include "speech/dispatcher/OutputModule.h"
 
-#include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinReader.h"
 #include "speech/synthesis/ETextToSpeech.h"
 #include "speech/synthesis/FeedbackEvent.h"
@@ -194,7 +193,7 @@ void OutputModule::speak(const QString &written, const QList<SsmlText::Mark> &wr
     // At the server's most detailed log level, the log says how Chinese is read (the
     // syllables vocarim-pinyin prints); the text itself is never logged otherwise.
     if (m_logLevel >= 5 && chineseVoice()) {
-        static const MandarinReader reader(MandarinLexicon::shared());
+        static const MandarinReader &reader = MandarinReader::shared();
         // Of a long text, its start: the log is no place for a book.
         const QByteArray said = MandarinReader::spoken(reader.read(QStringView(text).left(kLoggedReading))).toUtf8();
         std::fprintf(stderr, "vocarim: reading: %s\n", said.constData());

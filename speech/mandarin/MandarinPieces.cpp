@@ -1,6 +1,5 @@
 #include "speech/mandarin/MandarinPieces.h"
 
-#include "speech/mandarin/MandarinLexicon.h"
 
 #include <algorithm>
 
@@ -32,7 +31,7 @@ const MandarinPiece::Word *MandarinPiece::wordAt(const QList<Word> &words, qsize
 
 QList<MandarinPiece> mandarinPieces(QStringView text, bool latinAsPinyin)
 {
-    static const MandarinReader reader(MandarinLexicon::shared());
+    static const MandarinReader &reader = MandarinReader::shared();
     QList<MandarinPiece> pieces;
     for (const MandarinReader::Token &token : reader.read(text)) {
         const bool english = token.kind == MandarinReader::Token::Latin && !latinAsPinyin;

@@ -2,6 +2,7 @@
 
 #include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinNormalizer.h"
+#include "speech/mandarin/PolyphoneModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +57,16 @@ char16_t pauseOf(QChar c)
 
 } // namespace
 
-MandarinReader::MandarinReader(const MandarinLexicon &lexicon) : m_lexicon(lexicon) {}
+const MandarinReader &MandarinReader::shared()
+{
+    static const MandarinReader reader(MandarinLexicon::shared(), &PolyphoneModel::shared());
+    return reader;
+}
+
+MandarinReader::MandarinReader(const MandarinLexicon &lexicon, const PolyphoneModel *polyphones)
+    : m_lexicon(lexicon), m_polyphones(polyphones)
+{
+}
 
 QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
 {
@@ -84,15 +94,17 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
     QList<Token> tokens;
     QList<ReadingWord> sentence;
     auto endSentence = [&] {
-        applyReadingRules(sentence);
+        settleReadings(sentence, m_polyphones);
+        if (m_observer && !sentence.isEmpty())
+            m_observer(sentence);
+        applyToneChanges(sentence);
         for (const ReadingWord &word : std::as_const(sentence)) {
-            const MandarinNormalizer::Source from = source(word.start, word.end);
             if (!word.known) {
-                tokens.append({Token::Han, word.text, from.start, from.end});
+                tokens.append({Token::Han, word.text, word.sourceStart, word.sourceEnd});
                 continue;
             }
             for (const QString &syllable : word.syllables)
-                tokens.append({Token::Syllable, syllable, from.start, from.end});
+                tokens.append({Token::Syllable, syllable, word.sourceStart, word.sourceEnd});
         }
         sentence.clear();
     };
@@ -185,6 +197,9 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
                     }
                     k += size;
                 }
+                const MandarinNormalizer::Source from = source(word.start, word.end);
+                word.sourceStart = from.start;
+                word.sourceEnd = from.end;
                 sentence.append(word);
             }
             i = end;

@@ -5,9 +5,13 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
+
 namespace speech {
 
 class MandarinLexicon;
+class PolyphoneModel;
+struct ReadingWord;
 
 // What a careful reader says for a Mandarin text: numbers and symbols in words, the
 // text cut into words, each character read as its word wants it (银行 yin2 hang2,
@@ -34,7 +38,16 @@ public:
         qsizetype sourceEnd = 0;
     };
 
-    explicit MandarinReader(const MandarinLexicon &lexicon);
+    // The reader of this installation: its lexicon and its learned readings. Every voice
+    // and vocarim-pinyin read with it.
+    static const MandarinReader &shared();
+
+    // `polyphones` may be null: the polyphones are then read by the hand-written rules alone.
+    explicit MandarinReader(const MandarinLexicon &lexicon, const PolyphoneModel *polyphones = nullptr);
+
+    // Called with each sentence once its words' readings are settled and before the tone
+    // changes of connected speech (to see what the readings were decided from).
+    void setSentenceObserver(std::function<void(const QList<ReadingWord> &)> observer) { m_observer = std::move(observer); }
 
     QList<Token> read(QStringView text) const;
     // The tokens that are said, separated by single spaces; pauses are left out.
@@ -42,6 +55,8 @@ public:
 
 private:
     const MandarinLexicon &m_lexicon;
+    const PolyphoneModel *m_polyphones;
+    std::function<void(const QList<ReadingWord> &)> m_observer;
 };
 
 // One word of a sentence while its reading is settled.
@@ -53,11 +68,19 @@ struct ReadingWord {
     bool known = true;     // found in the lexicon
     qsizetype start = 0;   // where it stands in the normalized text
     qsizetype end = 0;
+    qsizetype sourceStart = 0; // the stretch of the text read that it was read from
+    qsizetype sourceEnd = 0;
 };
 
-// The rules that settle a sentence's reading after it is cut into words: the
-// readings of single-character words with several readings, neutral tones, and the
-// tone sandhi of 一, 不 and third tones. A sentence is a run of words between pauses.
-void applyReadingRules(QList<ReadingWord> &sentence);
+// The rules that settle a sentence's readings after it is cut into words: the
+// readings of single-character words with several readings by their neighbours, then
+// the learned readings (when `learned` is not null). A sentence is a run of words
+// between pauses.
+void settleReadings(QList<ReadingWord> &sentence, const PolyphoneModel *learned);
+// Whether a hand-written rule reads the character when it is a word of its own.
+bool hasReadingRule(QChar character);
+// The changes of connected speech: neutral tones and the tone sandhi of 一, 不 and
+// third tones.
+void applyToneChanges(QList<ReadingWord> &sentence);
 
 } // namespace speech

@@ -1,5 +1,6 @@
 #include "speech/mandarin/MandarinNormalizer.h"
 #include "speech/mandarin/MandarinReader.h"
+#include "speech/mandarin/PolyphoneModel.h"
 
 #include <QHash>
 #include <QSet>
@@ -524,7 +525,12 @@ struct SyllableRef {
 
 } // namespace
 
-void applyReadingRules(QList<ReadingWord> &sentence)
+bool hasReadingRule(QChar character)
+{
+    return polyphoneRules().contains(character);
+}
+
+void settleReadings(QList<ReadingWord> &sentence, const PolyphoneModel *learned)
 {
     const QString none;
     auto wordText = [&](int w) -> const QString & { return w >= 0 && w < sentence.size() ? sentence[w].text : none; };
@@ -611,6 +617,16 @@ void applyReadingRules(QList<ReadingWord> &sentence)
         else if (word.text.size() == 2 && word.text[1] == u'地' && w > 0 && wordText(w - 1).endsWith(word.text[0]))
             word.syllables[1] = QStringLiteral("de5");
     }
+
+    // 1d. The readings learned from sentences read by people, where they correct the above.
+    if (learned)
+        learned->apply(sentence);
+}
+
+void applyToneChanges(QList<ReadingWord> &sentence)
+{
+    const QString none;
+    auto wordText = [&](int w) -> const QString & { return w >= 0 && w < sentence.size() ? sentence[w].text : none; };
 
     // 2. Neutral tones: doubled verbs (看看, 看一看), the 不 of a question (去不去)
     // and the aspect 过 of a verb (去过, 吃过). A doubled third-tone verb rises on

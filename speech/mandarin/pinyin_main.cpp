@@ -2,16 +2,21 @@
 // syllables the program's Mandarin voices say for it: lowercase pinyin with a tone
 // digit (5 for the neutral tone, "v" for "ü"), separated by single spaces, and Latin
 // words as they are written. With --words, each word is shown as the text it was read
-// from with its syllables (银行/yin2+hang2), to see where the text was cut.
+// from with its syllables (银行/yin2+hang2), to see where the text was cut. With
+// --marked, each line marks one character with U+2581 on both sides (向上级递交▁了▁结案
+// 报告), and the line printed is that character's syllable, the word it was read in and
+// its place in that word, separated by tabs (le5	了	0): how polyphones are scored.
 
 #include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinReader.h"
+#include "speech/mandarin/PolyphoneModel.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -38,19 +43,74 @@ QString wordsOf(const QString &text, const QList<speech::MandarinReader::Token> 
     return out;
 }
 
+// For a line that marks one character with U+2581 on both sides: the syllable said
+// for it, the syllable its reading was settled as before the tone changes of connected
+// speech, the word it was read in, its place in that word and its contexts (as the
+// learned readings see them), separated by tabs; "-" where it is not read as a syllable.
+QString markedReading(speech::MandarinReader &reader, const QString &marked)
+{
+    const QChar mark(0x2581);
+    const qsizetype open = marked.indexOf(mark);
+    const qsizetype close = open < 0 ? -1 : marked.indexOf(mark, open + 1);
+    const QString none = QStringLiteral("-\t-\t-\t-\t-");
+    if (close < 0)
+        return none;
+    const QString text = marked.left(open) + marked.mid(open + 1, close - open - 1) + marked.mid(close + 1);
+    QString settled;
+    reader.setSentenceObserver([&](const QList<speech::ReadingWord> &sentence) {
+        for (int w = 0; w < sentence.size(); ++w) {
+            const speech::ReadingWord &word = sentence[w];
+            const qsizetype place = open - word.sourceStart;
+            if (place < 0 || open >= word.sourceEnd || !word.known || place >= word.syllables.size())
+                continue;
+            settled = word.syllables[place] + u'\t' + word.text + u'\t' + QString::number(place) + u'\t'
+                      + speech::PolyphoneModel::contexts(sentence, w, int(place)).join(u' ');
+        }
+    });
+    const QList<speech::MandarinReader::Token> tokens = reader.read(text);
+    for (const auto &token : tokens) {
+        if (token.kind != speech::MandarinReader::Token::Syllable || token.sourceStart > open || token.sourceEnd <= open)
+            continue;
+        // The word's syllables stand one per character from its start.
+        const qsizetype k = &token - tokens.constData() + (open - token.sourceStart);
+        if (settled.isEmpty() || k >= tokens.size())
+            break;
+        return tokens[k].text + u'\t' + settled;
+    }
+    return none;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const bool words = app.arguments().contains(QStringLiteral("--words"));
-    const speech::MandarinReader reader(speech::MandarinLexicon::shared());
+    const bool marked = app.arguments().contains(QStringLiteral("--marked"));
+
+    // --without-learned: the polyphones by the hand-written rules alone, as the learned
+    // readings are learned from; --polyphones FILE: the learned readings of FILE.
+    const QStringList arguments = app.arguments();
+    const qsizetype given = arguments.indexOf(QStringLiteral("--polyphones"));
+    std::optional<speech::PolyphoneModel> other;
+    const speech::PolyphoneModel *polyphones = nullptr;
+    if (given > 0)
+        polyphones = &other.emplace(given + 1 < arguments.size() ? arguments[given + 1] : QString());
+    else if (!arguments.contains(QStringLiteral("--without-learned")))
+        polyphones = &speech::PolyphoneModel::shared();
+    speech::MandarinReader reader(speech::MandarinLexicon::shared(), polyphones);
     std::ios::sync_with_stdio(false);
     std::string line;
     while (std::getline(std::cin, line)) {
         const QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
-        const QList<speech::MandarinReader::Token> tokens = reader.read(text);
-        const QByteArray spoken = (words ? wordsOf(text, tokens) : speech::MandarinReader::spoken(tokens)).toUtf8();
+        QString out;
+        if (marked) {
+            out = markedReading(reader, text);
+        } else {
+            const QList<speech::MandarinReader::Token> tokens = reader.read(text);
+            out = words ? wordsOf(text, tokens) : speech::MandarinReader::spoken(tokens);
+        }
+        const QByteArray spoken = out.toUtf8();
         std::cout.write(spoken.constData(), spoken.size());
         std::cout.put('\n');
     }

@@ -2,7 +2,6 @@
 // it reads it without fault, and every token it reads comes from a stretch of it.
 // The first byte says how the rest is taken: as UTF-8, or as raw UTF-16 (which may
 // hold half a surrogate pair, as a QString from elsewhere may).
-#include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinPieces.h"
 #include "speech/mandarin/MandarinReader.h"
 
@@ -19,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     --size;
     const QString text = utf16 ? QString::fromUtf16(reinterpret_cast<const char16_t *>(data), qsizetype(size / 2))
                                : QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    static const speech::MandarinReader reader(speech::MandarinLexicon::shared());
+    static const speech::MandarinReader &reader = speech::MandarinReader::shared();
     for (const speech::MandarinReader::Token &token : reader.read(text))
         if (token.sourceStart < 0 || token.sourceStart > token.sourceEnd || token.sourceEnd > text.size())
             std::abort();
