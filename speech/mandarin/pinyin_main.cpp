@@ -4,8 +4,9 @@
 // words as they are written. With --words, each word is shown as the text it was read
 // from with its syllables (银行/yin2+hang2), to see where the text was cut. With
 // --marked, each line marks one character with U+2581 on both sides (向上级递交▁了▁结案
-// 报告), and the line printed is that character's syllable, the word it was read in and
-// its place in that word, separated by tabs (le5	了	0): how polyphones are scored.
+// 报告), and the line printed tells how that character was read (see markedReading):
+// how polyphones are scored and learned. --without-learned reads polyphones by the
+// hand-written rules alone; --polyphones FILE with the learned readings of FILE.
 
 #include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinReader.h"
