@@ -5,6 +5,7 @@
 #include "speech/mandarin/MandarinLexicon.h"
 #include "speech/mandarin/MandarinNormalizer.h"
 #include "speech/mandarin/MandarinReader.h"
+#include "speech/mandarin/PolyphoneModel.h"
 #include "speech/synthesis/ETextToSpeech.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
 #include "support/WordErrors.h"
@@ -367,6 +368,52 @@ private slots:
         }
         QVERIFY(sentences >= 80);
         QVERIFY2(errors * 100 <= syllables, qPrintable(QStringLiteral("%1 of %2 syllables wrong:\n").arg(errors).arg(syllables) + wrong.join(u'\n')));
+    }
+
+    // The reading rules' table is read whole: a fault in it would silently drop a rule.
+    // A character read by the table in every context has a default row; a surname's
+    // rows alone do not make one.
+    void readingRulesTableIsRead()
+    {
+        QCOMPARE(speech::readingRuleErrors(), QStringList());
+        QVERIFY(speech::hasReadingRule(u'得'));
+        QVERIFY(!speech::hasReadingRule(u'曾'));
+        QVERIFY(!speech::hasReadingRule(u'媛'));
+    }
+
+    // Learned readings correct the lexicon and the rules where their context holds, the
+    // last that holds winning; a longer word only where that very word was learned; a
+    // character the rules read in every context only in particular contexts; numbers
+    // never. The installed ones were learned at build time.
+    void learnedReadingsCorrectWhereTheirContextHolds()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("polyphones.tsv")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# character, context, reading\n"
+                   "媛\talone\tyuan2\n"
+                   "媛\t-1=张\tyuan4\n"
+                   "行\tw=银行@1\txing2\n"
+                   "得\talone\tde2\n"
+                   "得\tnw=走\tde2\n"
+                   "一\talone\tyao1\n"
+                   "broken line\n");
+        file.close();
+        const speech::PolyphoneModel model(file.fileName());
+        QCOMPARE(model.ruleCount(), 6);
+        const MandarinReader reader(MandarinLexicon::shared(), &model);
+        const QList<QPair<QString, QString>> cases{
+            {QStringLiteral("李媛犯了罪"), QStringLiteral("li3 yuan2 fan4 le5 zui4")},
+            {QStringLiteral("张媛犯了罪"), QStringLiteral("zhang1 yuan4 fan4 le5 zui4")},
+            {QStringLiteral("他在银行上班"), QStringLiteral("ta1 zai4 yin2 xing2 shang4 ban1")},
+            {QStringLiteral("行长"), QStringLiteral("hang2 zhang3")},
+            {QStringLiteral("你得去"), QStringLiteral("ni2 dei3 qu4")},
+            {QStringLiteral("你得走"), QStringLiteral("ni3 de2 zou3")},
+            {QStringLiteral("第1名"), QStringLiteral("di4 yi1 ming2")},
+        };
+        for (const auto &[text, said] : cases)
+            QCOMPARE(MandarinReader::spoken(reader.read(text)), said);
+        QVERIFY(speech::PolyphoneModel::shared().ruleCount() > 100);
     }
 
     void pausesAtPunctuation()

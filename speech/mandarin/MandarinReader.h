@@ -72,12 +72,16 @@ struct ReadingWord {
     qsizetype sourceEnd = 0;
 };
 
-// The rules that settle a sentence's readings after it is cut into words: the
-// readings of single-character words with several readings by their neighbours, then
+// The rules that settle a sentence's readings after it is cut into words: the rows of
+// readings.rules for single-character words with several readings and for words whose
+// neighbours change their reading, then
 // the learned readings (when `learned` is not null). A sentence is a run of words
 // between pauses.
 void settleReadings(QList<ReadingWord> &sentence, const PolyphoneModel *learned);
-// Whether a hand-written rule reads the character when it is a word of its own.
+// What is wrong in the reading rules' table (readings.rules), one item a fault with its
+// line; empty when all of it was read.
+QStringList readingRuleErrors();
+// Whether a hand-written rule reads the character whenever it is a word of its own.
 bool hasReadingRule(QChar character);
 // The changes of connected speech: neutral tones and the tone sandhi of 一, 不 and
 // third tones.
