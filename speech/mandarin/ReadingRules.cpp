@@ -49,7 +49,7 @@ struct Condition {
     enum Kind {
         And, Or, Not,
         Prev, PrevEnds, PrevStarts, Next, NextStarts, Next2Starts, Before, After,
-        First, Last, PrevLength, NumeralBefore, AfterDoubled, DoublesPrevious, Verb,
+        First, Last, PrevLength, WordsBefore, WordsAfter, NumeralBefore, AfterDoubled, DoublesPrevious, Verb,
     };
     Kind kind = And; // with no parts: always true
     int count = 0;
@@ -71,6 +71,8 @@ constexpr TestName kTests[] = {
     {"before", Condition::Before, true, true},       {"after^", Condition::After, true, true},
     {"first", Condition::First, false, false},       {"last", Condition::Last, false, false},
     {"prev-length", Condition::PrevLength, true, false},
+    {"words-before", Condition::WordsBefore, true, false},
+    {"words-after", Condition::WordsAfter, true, false},
     {"numeral-before", Condition::NumeralBefore, false, false},
     {"after-doubled", Condition::AfterDoubled, false, false},
     {"doubles-previous", Condition::DoublesPrevious, false, false},
@@ -405,6 +407,10 @@ struct Context {
             return at + 1 >= sentence.size();
         case Condition::PrevLength:
             return at > 0 && previous().size() == test.count;
+        case Condition::WordsBefore:
+            return at <= test.count;
+        case Condition::WordsAfter:
+            return sentence.size() - 1 - at <= test.count;
         case Condition::NumeralBefore:
             return numeralBefore();
         case Condition::AfterDoubled:
@@ -535,8 +541,24 @@ void applyToneChanges(QList<ReadingWord> &sentence)
         QString &syllable = syllableAt(k);
         if (character != u'一' && character != u'不')
             continue;
-        if (toneOf(syllable) == 5 || (word.syllables.size() > 1 && !word.number))
-            continue; // the lexicon's reading of a longer word already has its tone
+        if (toneOf(syllable) == 5)
+            continue;
+        if (word.syllables.size() > 1 && !word.number) {
+            // The lexicon's reading of a longer word already has its tone, except 一
+            // inside it before what it counts, which it gives its own tone (任何一方
+            // yi4 fang1, 死路一条 yi4 tiao2): as 一 before a count outside a word.
+            const int at = order[k].index;
+            const QString before = word.text.left(at);
+            const QString rest = word.text.mid(at + 1);
+            const bool counts = character == u'一' && at > 0 && !rest.isEmpty()
+                                && !table.isNumeral(before.back()) && !endsWithAny(before, table.list(u"ordinal-before"))
+                                && !startsWithAny(rest, table.list(u"ordinal-nouns"))
+                                && (MandarinNormalizer::countsThings(rest) || startsWithAny(rest, table.list(u"counted-in-words")));
+            if (!counts)
+                continue;
+            setTone(syllable, toneOf(syllableAt(k + 1)) == 4 || toneOf(syllableAt(k + 1)) == 5 ? 2 : 4);
+            continue;
+        }
         const QString nextWord = order[k].index + 1 < word.text.size() ? word.text.mid(order[k].index + 1)
                                                                        : wordText(order[k].word + 1);
         const int nextTone = k + 1 < order.size() ? toneOf(syllableAt(k + 1)) : 0;
@@ -550,8 +572,7 @@ void applyToneChanges(QList<ReadingWord> &sentence)
                 || (word.text.size() > 1 && !table.list(u"number-units").contains(word.text.mid(1, 1))));
         const QString &previous = order[k].index > 0 ? word.text : wordText(order[k].word - 1);
         const bool afterNumeral = !previous.isEmpty()
-                                  && (table.isNumeral(previous.back()) || previous.endsWith(u'第') || previous.endsWith(u'周')
-                                      || previous.endsWith(u"星期") || previous.endsWith(u"礼拜"));
+                                  && (table.isNumeral(previous.back()) || endsWithAny(previous, table.list(u"ordinal-before")));
         const bool beforeNumeral = !nextWord.isEmpty() && table.isNumeral(nextWord.front())
                                    && !table.list(u"number-units").contains(nextWord.left(1));
         const bool ordinalNoun = (startsWithAny(nextWord, table.list(u"ordinal-nouns"))
