@@ -6,9 +6,11 @@ never learned from (every fifth, from the fifth), before and after them.
     bench/polyphones.py BUILD CPP_FOLDER
 
 A reading is right when it is the label's, or a third tone said as a second by the tone
-sandhi (the labels give each character's own tone), or 一 and 不 in another tone. The
-learned readings are learned here from the other four fifths; the installed ones are
-learned from all the sentences.
+sandhi (the labels give each character's own tone), or 一 and 不 in another tone. Also
+given: the share when a neutral tone where the label has the same syllable's full tone
+counts as right (the labels give 衣服 yi1 fu2, 知识 zhi1 shi2, 枇杷 pi2 pa2 where the
+dictionaries and the front end have fu5, shi5, pa5). The learned readings are learned
+here from the other four fifths; the installed ones are learned from all the sentences.
 """
 import collections
 import os
@@ -56,17 +58,18 @@ def main():
     held = [k for k in range(len(sentences)) if k % 5 == HOLD_OUT]
     misses = collections.Counter()
     for name, readings in (("before", before), ("after", after)):
-        good = toneless = 0
+        good = toneless = neutral = 0
         for k in held:
             character = sentences[k][sentences[k].index("\u2581") + 1]
             ok = right(labels[k], readings[k], character)
             good += ok
             toneless += readings[k][:-1] == labels[k][:-1]
+            neutral += ok or (readings[k].endswith("5") and readings[k][:-1] == labels[k][:-1])
             if name == "after" and not ok:
                 misses[character] += 1
         print(f"polyphones on CPP's held-out fifth ({len(held)} characters), {name} the learned readings"
               f"{f' ({rules} rules)' if name == 'after' else ''}: {100 * good / len(held):.2f}% right, "
-              f"{100 * toneless / len(held):.2f}% without tones")
+              f"{100 * neutral / len(held):.2f}% with neutral tones counted, {100 * toneless / len(held):.2f}% without tones")
     print("  most missed after:", " ".join(f"{c}{n}" for c, n in misses.most_common(15)))
 
 

@@ -87,6 +87,11 @@ scripts/session.sh build/bench/bench_follow_along "${once[@]}"
 build/bench/bench_mandarin_reading tests/mandarin/reading-set.tsv tests/mandarin/reading-set-2.tsv tests/mandarin/reading-set-3.tsv \
   tests/mandarin/reading-set-4.tsv \
   --speed "$work/chinese.txt"
+# Polyphones: the share of CPP's marked characters read right on a fifth of its
+# sentences never learned from, before and after the learned readings.
+if [[ -f deps/cpp/dev.sent ]]; then
+  /usr/bin/python3 bench/polyphones.py build deps/cpp
+fi
 build/bench/bench_activity_log
 
 # Recognition: the control's decoder beside pocketsphinx_batch, same model, same files.

@@ -57,26 +57,32 @@ QString markedReading(speech::MandarinReader &reader, const QString &marked)
     if (close < 0)
         return none;
     const QString text = marked.left(open) + marked.mid(open + 1, close - open - 1) + marked.mid(close + 1);
+    const QChar character = text[open];
     QString settled;
+    qsizetype wordStart = -1, wordEnd = -1, place = -1;
     reader.setSentenceObserver([&](const QList<speech::ReadingWord> &sentence) {
         for (int w = 0; w < sentence.size(); ++w) {
             const speech::ReadingWord &word = sentence[w];
-            const qsizetype place = open - word.sourceStart;
-            if (place < 0 || open >= word.sourceEnd || !word.known || place >= word.syllables.size())
+            if (open < word.sourceStart || open >= word.sourceEnd || !word.known)
                 continue;
-            settled = word.syllables[place] + u'\t' + word.text + u'\t' + QString::number(place) + u'\t'
-                      + speech::PolyphoneModel::contexts(sentence, w, int(place)).join(u' ');
+            // A word read from a longer stretch (年底 after a year, which took its 年)
+            // holds the character where its own text does.
+            const qsizetype at = word.sourceEnd - word.sourceStart == word.text.size() ? open - word.sourceStart
+                                                                                      : word.text.lastIndexOf(character);
+            if (at < 0 || at >= word.syllables.size())
+                continue;
+            wordStart = word.sourceStart;
+            wordEnd = word.sourceEnd;
+            place = at;
+            settled = word.syllables[at] + u'\t' + word.text + u'\t' + QString::number(at) + u'\t'
+                      + speech::PolyphoneModel::contexts(sentence, w, int(at)).join(u' ');
         }
     });
     const QList<speech::MandarinReader::Token> tokens = reader.read(text);
-    for (const auto &token : tokens) {
-        if (token.kind != speech::MandarinReader::Token::Syllable || token.sourceStart > open || token.sourceEnd <= open)
-            continue;
-        // The word's syllables stand one per character from its start.
-        const qsizetype k = &token - tokens.constData() + (open - token.sourceStart);
-        if (settled.isEmpty() || k >= tokens.size())
-            break;
-        return tokens[k].text + u'\t' + settled;
+    for (qsizetype k = 0; k < tokens.size() && !settled.isEmpty(); ++k) {
+        // The word's syllables stand one per character from its first.
+        if (tokens[k].sourceStart == wordStart && tokens[k].sourceEnd == wordEnd && k + place < tokens.size())
+            return tokens[k + place].text + u'\t' + settled;
     }
     return none;
 }
