@@ -513,11 +513,28 @@ private slots:
         QProcess words;
         words.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-pinyin"), {QStringLiteral("--words")});
         QVERIFY(words.waitForStarted());
-        words.write("银行的行长花了3.5元\n");
+        // A character that the conversion to simplified makes two code units long (顗
+        // 𫖮) leaves the words after it where they were written.
+        words.write("银行的行长花了3.5元\n讨要仆射孟顗拨款\n");
         words.closeWriteChannel();
         QVERIFY(words.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(words.readAllStandardOutput()),
-                 QStringLiteral("银行/yin2+hang2 的/de5 行长/hang2+zhang3 花/hua1 了/le5 3.5元/san1+yuan2+wu2+jiao3\n"));
+                 QStringLiteral("银行/yin2+hang2 的/de5 行长/hang2+zhang3 花/hua1 了/le5 3.5元/san1+yuan2+wu2+jiao3\n"
+                                "讨要/tao3+yao4 仆/pu2 射/she4 孟/meng4 顗/𫖮 拨款/bo1+kuan3\n"));
+
+        // With --marked, how one marked character was read: said, settled, its word and
+        // its place there (and its contexts), also in a word read from a longer stretch.
+        QProcess marked;
+        marked.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-pinyin"), {QStringLiteral("--marked")});
+        QVERIFY(marked.waitForStarted());
+        marked.write("你▁好▁吗\n到1977年▁底▁，有\n没有标记\n");
+        marked.closeWriteChannel();
+        QVERIFY(marked.waitForFinished(30000));
+        QStringList rows;
+        for (const QString &line : QString::fromUtf8(marked.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+            rows << line.section(u'\t', 0, 3);
+        QCOMPARE(rows, QStringList({QStringLiteral("hao3\thao3\t你好\t1"), QStringLiteral("di3\tdi3\t年底\t1"),
+                                    QStringLiteral("-\t-\t-\t-")}));
     }
 };
 

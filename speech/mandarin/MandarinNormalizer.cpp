@@ -73,13 +73,27 @@ QString prepared(QStringView input, QList<MandarinNormalizer::Source> &origin)
         if (simple[k] == u'著' && particleVerbs.contains(simple[k - 1])
             && (k + 1 == simple.size() || !notParticle.contains(simple[k + 1])))
             simple[k] = u'着';
-    // OpenCC's simplified text has the length of the traditional almost always; where
-    // a phrase changed its length, places are shared out evenly over the result.
+    // OpenCC's simplified text has as many characters as the traditional almost always,
+    // though not always as many code units: a character of the first plane may become
+    // one beyond it (顗 𫖮). Characters are then matched one for one; only where a phrase
+    // changed its number of characters are places shared out evenly over the result.
     if (simple.size() != text.size()) {
+        auto starts = [](const QString &s) { // where each character starts
+            QList<qsizetype> at;
+            for (qsizetype k = 0; k < s.size(); ++k)
+                if (!s[k].isLowSurrogate() || k == 0 || !s[k - 1].isHighSurrogate())
+                    at.append(k);
+            return at;
+        };
+        const QList<qsizetype> from = starts(text);
+        const QList<qsizetype> to = starts(simple);
         QList<MandarinNormalizer::Source> shared;
         shared.reserve(simple.size());
-        for (qsizetype k = 0; k < simple.size(); ++k)
-            shared.append(origin[k * text.size() / simple.size()]);
+        for (qsizetype k = 0, c = 0; k < simple.size(); ++k) {
+            while (c + 1 < to.size() && to[c + 1] <= k)
+                ++c;
+            shared.append(from.size() == to.size() ? origin[from[c]] : origin[k * text.size() / simple.size()]);
+        }
         origin = shared;
     }
     return simple;
