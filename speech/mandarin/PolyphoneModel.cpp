@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -54,6 +55,10 @@ QStringList contextsIn(const SentenceText &whole, const QList<ReadingWord> &sent
         << QStringLiteral("-2=") + whole.at(at - 2) + whole.at(at - 1)
         << QStringLiteral("+2=") + whole.at(at + 1) + whole.at(at + 2)
         << QStringLiteral("±1=") + whole.at(at - 1) + u'_' + whole.at(at + 1);
+    // A sentence's start or end alone says too little to decide on: 撒, 卷 or 削
+    // opening a sentence are read every way.
+    static const QRegularExpression edgesOnly(QStringLiteral("^[^=]+=[<>_]+$"));
+    out.removeIf([](const QString &context) { return edgesOnly.match(context).hasMatch(); });
     return out;
 }
 

@@ -27,7 +27,9 @@ struct ReadingWord;
 //   ±1=X_Y      the characters on both sides
 // A character alone that a hand-written rule reads has only the last three kinds of
 // context: it is corrected in particular contexts, never as a whole, as the rules know
-// everyday speech better than encyclopedic sentences teach it.
+// everyday speech better than encyclopedic sentences teach it. A context that is only
+// the sentence's start or end (pw=<, ±1=<_>) is none: a verb opening an instruction
+// (撒上葱花) would otherwise take an encyclopedic reading.
 class PolyphoneModel
 {
 public:
