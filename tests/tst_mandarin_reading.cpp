@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -376,6 +377,24 @@ private slots:
     void readingRulesTableIsRead()
     {
         QCOMPARE(speech::readingRuleErrors(), QStringList());
+        // A fault in a row is told with its line, and the rows around it are still read.
+        const QStringList errors = speech::readingRuleErrors(QStringLiteral(
+            "# a table with a fault on each of lines 3 to 9\n"
+            "@verbs = 看 说\n"
+            "得 de2 when next^(了) & !first &\n"
+            "得 dei3 when nxt^(是)\n"
+            "得 de2 when prev(@nouns)\n"
+            "得 de2 when (first | last\n"
+            "得 de9\n"
+            "地方 fang1\n"
+            "得 de2 when before(了)\n"
+            "得 de5 when prev(@verbs)\n"
+            "  | next^(着)\n"
+            "得 de5\n"));
+        QSet<int> lines;
+        for (const QString &error : errors)
+            lines.insert(error.section(u':', 0, 0).section(u' ', 1).toInt());
+        QVERIFY2(lines == QSet<int>({3, 4, 5, 6, 7, 8, 9}), qPrintable(errors.join(u'\n')));
         QVERIFY(speech::hasReadingRule(u'得'));
         QVERIFY(!speech::hasReadingRule(u'曾'));
         QVERIFY(!speech::hasReadingRule(u'媛'));

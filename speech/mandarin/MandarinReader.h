@@ -81,6 +81,8 @@ void settleReadings(QList<ReadingWord> &sentence, const PolyphoneModel *learned)
 // What is wrong in the reading rules' table (readings.rules), one item a fault with its
 // line; empty when all of it was read.
 QStringList readingRuleErrors();
+// The same for a table given as text, in the form of readings.rules.
+QStringList readingRuleErrors(const QString &table);
 // Whether a hand-written rule reads the character whenever it is a word of its own.
 bool hasReadingRule(QChar character);
 // The changes of connected speech: neutral tones and the tone sandhi of 一, 不 and

@@ -212,6 +212,8 @@ bool ReadingTable::parseRow(const QString &line, const QString &where)
         m_errors << where + QStringLiteral(": %1 is no reading of %2").arg(fields[1], target);
         return false;
     }
+    // A row with a fault is left out whole: a test not read would hold always.
+    const qsizetype faults = m_errors.size();
     if (fields.size() > 2) {
         m_text = line.mid(line.indexOf(QStringLiteral(" when ")) + 6);
         m_at = 0;
@@ -223,6 +225,8 @@ bool ReadingTable::parseRow(const QString &line, const QString &where)
             return false;
         }
     }
+    if (m_errors.size() > faults)
+        return false;
     if (ending)
         m_endings[target[1]].append(row);
     else if (target.size() == 1)
@@ -451,6 +455,11 @@ struct SyllableRef {
 QStringList readingRuleErrors()
 {
     return ReadingTable::shared().errors();
+}
+
+QStringList readingRuleErrors(const QString &table)
+{
+    return ReadingTable(table).errors();
 }
 
 bool hasReadingRule(QChar character)
