@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -44,21 +43,26 @@ QStringList contextsIn(const SentenceText &whole, const QList<ReadingWord> &sent
         return {QStringLiteral("w=%1@%2").arg(w.text).arg(index)};
     const qsizetype at = whole.starts[word] + index;
     QStringList out;
+    // A sentence's start or end alone says too little to decide on (撒, 卷 or 削
+    // opening a sentence are read every way): a context of nothing else is left out.
+    auto add = [&out](QStringView kind, const QString &value) {
+        for (QChar c : value)
+            if (c != u'<' && c != u'>' && c != u'_')
+                return out.append(kind.toString() + value);
+    };
     // A character alone that a hand-written rule reads is corrected only in particular
     // contexts, never as a whole: the rules know everyday speech better than
     // encyclopedic sentences teach it.
-    if (!hasReadingRule(w.text[0]))
-        out << QStringLiteral("alone") << QStringLiteral("-1=") + whole.at(at - 1)
-            << QStringLiteral("+1=") + whole.at(at + 1);
-    out << QStringLiteral("pw=") + (word > 0 ? sentence[word - 1].text : QStringLiteral("<"))
-        << QStringLiteral("nw=") + (word + 1 < sentence.size() ? sentence[word + 1].text : QStringLiteral(">"))
-        << QStringLiteral("-2=") + whole.at(at - 2) + whole.at(at - 1)
-        << QStringLiteral("+2=") + whole.at(at + 1) + whole.at(at + 2)
-        << QStringLiteral("±1=") + whole.at(at - 1) + u'_' + whole.at(at + 1);
-    // A sentence's start or end alone says too little to decide on: 撒, 卷 or 削
-    // opening a sentence are read every way.
-    static const QRegularExpression edgesOnly(QStringLiteral("^[^=]+=[<>_]+$"));
-    out.removeIf([](const QString &context) { return edgesOnly.match(context).hasMatch(); });
+    if (!hasReadingRule(w.text[0])) {
+        out << QStringLiteral("alone");
+        add(u"-1=", whole.at(at - 1));
+        add(u"+1=", whole.at(at + 1));
+    }
+    add(u"pw=", word > 0 ? sentence[word - 1].text : QStringLiteral("<"));
+    add(u"nw=", word + 1 < sentence.size() ? sentence[word + 1].text : QStringLiteral(">"));
+    add(u"-2=", whole.at(at - 2) + whole.at(at - 1));
+    add(u"+2=", whole.at(at + 1) + whole.at(at + 2));
+    add(u"±1=", whole.at(at - 1) + u'_' + whole.at(at + 1));
     return out;
 }
 
