@@ -123,6 +123,7 @@ private:
     bool parseRow(const QString &line, const QString &where);
 
     // The condition parser: a recursive descent over `m_text` from `m_at`.
+    Condition parseJoined(QChar mark, Condition::Kind kind, Condition (ReadingTable::*part)());
     Condition parseOr();
     Condition parseAnd();
     Condition parseNot();
@@ -242,37 +243,32 @@ void ReadingTable::skipSpaces()
         ++m_at;
 }
 
-Condition ReadingTable::parseOr()
+// Parts joined by `mark` (| or &), each read by `part`: one part alone is itself.
+Condition ReadingTable::parseJoined(QChar mark, Condition::Kind kind, Condition (ReadingTable::*part)())
 {
-    Condition first = parseAnd();
+    Condition first = (this->*part)();
     skipSpaces();
-    if (m_at >= m_text.size() || m_text[m_at] != u'|')
+    if (m_at >= m_text.size() || m_text[m_at] != mark)
         return first;
-    Condition any;
-    any.kind = Condition::Or;
-    any.parts << first;
-    while (m_at < m_text.size() && m_text[m_at] == u'|') {
+    Condition joined;
+    joined.kind = kind;
+    joined.parts << first;
+    while (m_at < m_text.size() && m_text[m_at] == mark) {
         ++m_at;
-        any.parts << parseAnd();
+        joined.parts << (this->*part)();
         skipSpaces();
     }
-    return any;
+    return joined;
+}
+
+Condition ReadingTable::parseOr()
+{
+    return parseJoined(u'|', Condition::Or, &ReadingTable::parseAnd);
 }
 
 Condition ReadingTable::parseAnd()
 {
-    Condition first = parseNot();
-    skipSpaces();
-    if (m_at >= m_text.size() || m_text[m_at] != u'&')
-        return first;
-    Condition all;
-    all.parts << first;
-    while (m_at < m_text.size() && m_text[m_at] == u'&') {
-        ++m_at;
-        all.parts << parseNot();
-        skipSpaces();
-    }
-    return all;
+    return parseJoined(u'&', Condition::And, &ReadingTable::parseNot);
 }
 
 Condition ReadingTable::parseNot()
