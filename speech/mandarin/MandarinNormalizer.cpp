@@ -89,10 +89,13 @@ QString prepared(QStringView input, QList<MandarinNormalizer::Source> &origin)
         const QList<qsizetype> to = starts(simple);
         QList<MandarinNormalizer::Source> shared;
         shared.reserve(simple.size());
-        for (qsizetype k = 0, c = 0; k < simple.size(); ++k) {
-            while (c + 1 < to.size() && to[c + 1] <= k)
-                ++c;
-            shared.append(from.size() == to.size() ? origin[from[c]] : origin[k * text.size() / simple.size()]);
+        if (from.size() == to.size()) {
+            for (qsizetype c = 0; c < to.size(); ++c)
+                for (qsizetype k = to[c]; k < (c + 1 < to.size() ? to[c + 1] : simple.size()); ++k)
+                    shared.append(origin[from[c]]);
+        } else {
+            for (qsizetype k = 0; k < simple.size(); ++k)
+                shared.append(origin[k * text.size() / simple.size()]);
         }
         origin = shared;
     }

@@ -92,12 +92,12 @@ QString markedReading(speech::MandarinReader &reader, const QString &marked)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const bool words = app.arguments().contains(QStringLiteral("--words"));
-    const bool marked = app.arguments().contains(QStringLiteral("--marked"));
+    const QStringList arguments = app.arguments();
+    const bool words = arguments.contains(QStringLiteral("--words"));
+    const bool marked = arguments.contains(QStringLiteral("--marked"));
 
     // --without-learned: the polyphones by the hand-written rules alone, as the learned
     // readings are learned from; --polyphones FILE: the learned readings of FILE.
-    const QStringList arguments = app.arguments();
     const qsizetype given = arguments.indexOf(QStringLiteral("--polyphones"));
     std::optional<speech::PolyphoneModel> other;
     const speech::PolyphoneModel *polyphones = nullptr;
