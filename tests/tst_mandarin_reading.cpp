@@ -41,6 +41,23 @@ QStringList phonemesOf(const QString &voice, const QString &text)
 
 const QString kPinyinVoice = QStringLiteral("Chinese (Mandarin, latin as Pinyin)");
 
+// What vocarim-pinyin prints for `input` with `arguments`; a null string where it did
+// not start, did not end within 30 s or ended with an error.
+QString pinyinToolOutput(const QStringList &arguments, const QByteArray &input)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-pinyin"), arguments);
+    if (!tool.waitForStarted())
+        return QString();
+    tool.write(input);
+    tool.closeWriteChannel();
+    if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        tool.kill();
+        return QString();
+    }
+    return QString::fromUtf8(tool.readAllStandardOutput());
+}
+
 } // namespace
 
 class MandarinReadingTest : public QObject
@@ -516,41 +533,24 @@ private slots:
     // vocarim-pinyin prints what the voice says, a line for a line.
     void pinyinTool()
     {
-        QProcess tool;
-        tool.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-pinyin"), {});
-        QVERIFY(tool.waitForStarted());
-        tool.write("今天天气很好。\n\n我用Linux写程序，一共3.5元\n银行的行长说不行\n");
-        tool.closeWriteChannel();
-        QVERIFY(tool.waitForFinished(30000));
-        QCOMPARE(tool.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(tool.readAllStandardOutput()),
+        QCOMPARE(pinyinToolOutput({}, "今天天气很好。\n\n我用Linux写程序，一共3.5元\n银行的行长说不行\n"),
                  QStringLiteral("jin1 tian1 tian1 qi4 hen2 hao3\n\n"
                                 "wo3 yong4 Linux xie3 cheng2 xu4 yi2 gong4 san1 yuan2 wu2 jiao3\n"
                                 "yin2 hang2 de5 hang2 zhang3 shuo1 bu4 xing2\n"));
 
         // With --words, each word with the text it was read from: how the text was cut.
-        QProcess words;
-        words.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-pinyin"), {QStringLiteral("--words")});
-        QVERIFY(words.waitForStarted());
         // A character that the conversion to simplified makes two code units long (顗
         // 𫖮) leaves the words after it where they were written.
-        words.write("银行的行长花了3.5元\n讨要仆射孟顗拨款\n");
-        words.closeWriteChannel();
-        QVERIFY(words.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(words.readAllStandardOutput()),
+        QCOMPARE(pinyinToolOutput({QStringLiteral("--words")}, "银行的行长花了3.5元\n讨要仆射孟顗拨款\n"),
                  QStringLiteral("银行/yin2+hang2 的/de5 行长/hang2+zhang3 花/hua1 了/le5 3.5元/san1+yuan2+wu2+jiao3\n"
                                 "讨要/tao3+yao4 仆/pu2 射/she4 孟/meng4 顗/𫖮 拨款/bo1+kuan3\n"));
 
         // With --marked, how one marked character was read: said, settled, its word and
         // its place there (and its contexts), also in a word read from a longer stretch.
-        QProcess marked;
-        marked.start(QStringLiteral(VOCARIM_BINARY_DIR "/vocarim-pinyin"), {QStringLiteral("--marked")});
-        QVERIFY(marked.waitForStarted());
-        marked.write("你▁好▁吗\n到1977年▁底▁，有\n没有标记\n");
-        marked.closeWriteChannel();
-        QVERIFY(marked.waitForFinished(30000));
+        const QString marked = pinyinToolOutput({QStringLiteral("--marked")}, "你▁好▁吗\n到1977年▁底▁，有\n没有标记\n");
+        QVERIFY(!marked.isNull());
         QStringList rows;
-        for (const QString &line : QString::fromUtf8(marked.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        for (const QString &line : marked.split(u'\n', Qt::SkipEmptyParts))
             rows << line.section(u'\t', 0, 3);
         QCOMPARE(rows, QStringList({QStringLiteral("hao3\thao3\t你好\t1"), QStringLiteral("di3\tdi3\t年底\t1"),
                                     QStringLiteral("-\t-\t-\t-")}));
