@@ -25,38 +25,5 @@ published() {
   esac
 }
 
-mkdir -p "$(dirname "$dest")"
-staging="$(mktemp -d "${dest%/}.partial.XXXXXX")"
-trap 'rm -rf "$staging"' EXIT
-files=($(awk '{print $2}' "$sums") COPYING)
-for file in "${files[@]}"; do
-  mkdir -p "$staging/$(dirname "$file")"
-  if [[ -n "$source_folder" ]]; then
-    if [[ ! -f "$source_folder/$file" ]]; then
-      echo "$source_folder has no $file: the Mandarin dictation model is not installed" >&2
-      exit 1
-    fi
-    cp "$source_folder/$file" "$staging/$file"
-  else
-    fetched=0
-    for url in $(published "$file"); do
-      if curl -fsSL --retry 2 -o "$staging/$file" "$url"; then
-        fetched=1
-        break
-      fi
-    done
-    if ((!fetched)); then
-      echo "$(published "$file") could not be downloaded: the Mandarin dictation model is not installed" >&2
-      exit 1
-    fi
-  fi
-done
-if ! (cd "$staging" && sha256sum --quiet --strict -c "$sums" >&2); then
-  echo "A file of the Mandarin dictation model is not the published one: it is not installed" >&2
-  exit 1
-fi
-chmod -R u+w,a+rX "$staging"
-rm -rf "$dest"
-mv "$staging" "$dest"
-trap - EXIT
-echo "The Mandarin dictation model is installed in $dest"
+source "$here/install-checked.sh"
+install_checked "Mandarin dictation model" "$dest" "$sums" "$source_folder" $(awk '{print $2}' "$sums") COPYING

@@ -16,29 +16,13 @@ source_folder="${2:-}"
 sums="$here/polyphone-data.sha256"
 base="https://raw.githubusercontent.com/kakaobrain/g2pM/master"
 
-mkdir -p "$(dirname "$dest")"
-staging="$(mktemp -d "${dest%/}.partial.XXXXXX")"
-trap 'rm -rf "$staging"' EXIT
-for file in dev.sent dev.lb LICENSE; do
-  if [[ -n "$source_folder" ]]; then
-    if [[ ! -f "$source_folder/$file" ]]; then
-      echo "$source_folder has no $file: the polyphone data is not installed" >&2
-      exit 1
-    fi
-    cp "$source_folder/$file" "$staging/$file"
-  else
-    url="$base/$file"
-    [[ "$file" == dev.* ]] && url="$base/data/$file"
-    if ! curl -fsSL --retry 2 -o "$staging/$file" "$url"; then
-      echo "$url could not be downloaded: the polyphone data is not installed" >&2
-      exit 1
-    fi
-  fi
-done
-if ! (cd "$staging" && sha256sum --quiet --strict -c "$sums" >&2); then
-  echo "A file of the polyphone data is not the published one: it is not installed" >&2
-  exit 1
-fi
-chmod -R u+w,a+rX "$staging"
-rm -rf "$dest"
-mv "$staging" "$dest"
+# Where each file is published: the sentences under data/, the licence at the top.
+published() {
+  case "$1" in
+    dev.*) echo "$base/data/$1" ;;
+    *) echo "$base/$1" ;;
+  esac
+}
+
+source "$here/install-checked.sh"
+install_checked "polyphone data" "$dest" "$sums" "$source_folder" dev.sent dev.lb LICENSE

@@ -111,31 +111,30 @@ if [[ "$(integrity "$pinyin_data")" != "$pinyin_integrity" ]]; then
   exit 1
 fi
 
-# The Mandarin dictation model (CMU Sphinx's, not packaged by Debian), into deps/ where
-# the build prepares it. From the folder VOCARIM_MANDARIN_MODEL names where it is set
-# (the test set-up uses ../shared/models/zh-tdt_sc_8k when that folder is there), from
-# its published address otherwise. Without it, Chinese dictation falls back to English.
-model=deps/models/zh-tdt_sc_8k
-model_from="${VOCARIM_MANDARIN_MODEL:-}"
-if [[ -z "$model_from" && "${1:-}" == "--tests" && -d ../shared/models/zh-tdt_sc_8k ]]; then
-  model_from=../shared/models/zh-tdt_sc_8k
-fi
-if ! (cd "$model" 2>/dev/null && sha256sum --quiet --strict -c ../../../scripts/mandarin-model.sha256 >/dev/null 2>&1); then
-  scripts/install-mandarin-model.sh "$model" ${model_from:+"$model_from"} ||
-    echo "Chinese dictation will use the English model until $0 is run again with the Mandarin model at hand" >&2
-fi
+# Data that no Debian package carries, into deps/ unless it is there and whole: from the
+# folder an environment variable names where it is set, from the folder beside the
+# project for the test set-up where that is there, from its published address otherwise.
+#   fetch_data DEST SUMS INSTALLER FOLDER_FROM_ENVIRONMENT SHARED_FOLDER MESSAGE_IF_NOT
+fetch_data() {
+  local dest=$1 sums=$2 installer=$3 from=$4 shared=$5 otherwise=$6
+  if [[ -z "$from" && "$mode" == "--tests" && -d "$shared" ]]; then
+    from=$shared
+  fi
+  if ! (cd "$dest" 2>/dev/null && sha256sum --quiet --strict -c "$sums" >/dev/null 2>&1); then
+    "$installer" "$dest" ${from:+"$from"} || echo "$otherwise" >&2
+  fi
+}
+mode="${1:-}"
+
+# The Mandarin dictation model (CMU Sphinx's, not packaged by Debian), where the build
+# prepares it. Without it, Chinese dictation falls back to English.
+fetch_data deps/models/zh-tdt_sc_8k "$PWD/scripts/mandarin-model.sha256" scripts/install-mandarin-model.sh \
+  "${VOCARIM_MANDARIN_MODEL:-}" ../shared/models/zh-tdt_sc_8k \
+  "Chinese dictation will use the English model until $0 is run again with the Mandarin model at hand"
 
 # The sentences the Mandarin front end learns its polyphones' readings from (the CPP data
-# set's development half), into deps/ where the build learns from them. From the folder
-# VOCARIM_POLYPHONE_DATA names where it is set (the test set-up uses ../shared/mandarin/cpp
-# when that folder is there), from its published address otherwise. Without them, the
+# set's development half), where the build learns from them. Without them, the
 # polyphones are read by the hand-written rules alone.
-polyphones=deps/cpp
-polyphones_from="${VOCARIM_POLYPHONE_DATA:-}"
-if [[ -z "$polyphones_from" && "${1:-}" == "--tests" && -d ../shared/mandarin/cpp ]]; then
-  polyphones_from=../shared/mandarin/cpp
-fi
-if ! (cd "$polyphones" 2>/dev/null && sha256sum --quiet --strict -c ../../scripts/polyphone-data.sha256 >/dev/null 2>&1); then
-  scripts/install-polyphone-data.sh "$polyphones" ${polyphones_from:+"$polyphones_from"} ||
-    echo "Polyphones will be read by rule alone until $0 is run again with their data at hand" >&2
-fi
+fetch_data deps/cpp "$PWD/scripts/polyphone-data.sha256" scripts/install-polyphone-data.sh \
+  "${VOCARIM_POLYPHONE_DATA:-}" ../shared/mandarin/cpp \
+  "Polyphones will be read by rule alone until $0 is run again with their data at hand"
