@@ -18,11 +18,11 @@ import subprocess
 import sys
 import tempfile
 
+MANDARIN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "speech", "mandarin")
+sys.path.insert(0, MANDARIN)
+from learn_polyphones import lines  # noqa: E402
+
 HOLD_OUT = 4
-
-
-def lines(text):
-    return text.removesuffix("\n").split("\n")
 
 
 def right(gold, ours, character):
@@ -36,7 +36,7 @@ def right(gold, ours, character):
 def main():
     build, cpp = sys.argv[1], sys.argv[2]
     reader = os.path.join(build, "vocarim-pinyin")
-    learner = os.path.join(os.path.dirname(__file__), "..", "speech", "mandarin", "learn_polyphones.py")
+    learner = os.path.join(MANDARIN, "learn_polyphones.py")
     sentences_path, labels_path = os.path.join(cpp, "dev.sent"), os.path.join(cpp, "dev.lb")
     with open(sentences_path, encoding="utf-8", newline="") as f:
         sentences = lines(f.read())
