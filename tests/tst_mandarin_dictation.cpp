@@ -34,12 +34,11 @@ QStringList recognise(ESpeechReco &reco, const QByteArray &speech)
 {
     QSignalSpy spy(&reco, &ESpeechReco::Recognized);
     reco.feed(recordings::silence(300) + speech + recordings::silence(1500));
-    (void)QTest::qWaitFor([&] { return spy.size() >= 1; }, 30000);
-    // The rest comes within the time the decoder needs for the rest of the speech.
-    for (qsizetype seen = 0; seen != spy.size();) {
-        seen = spy.size();
-        QTest::qWait(1500);
-    }
+    // The worker decodes what it is fed in order and answers profileInUse() after it:
+    // once that returns, every phrase of the speech has been queued to this thread,
+    // however slowly the machine decodes.
+    (void)reco.profileInUse();
+    QCoreApplication::processEvents();
     QStringList texts;
     for (const QList<QVariant> &args : spy)
         texts.append(args.at(0).toString());
