@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <sys/wait.h>
@@ -42,10 +43,12 @@ MbrolaSynthesizer::English espeakEnglish()
 }
 
 // What a plan says: its syllables as "onset final" (syllables joined by "|", a pause
-// as " , "), and the shape of each syllable's pitch: H high and level, R rising, D
-// dipping (down, then up past where it started), L low and falling a little (the half
-// third), F falling far, n a short neutral tone, Q a short one that rises (吗 at the
-// end of a question).
+// as " , "), and the shape of each syllable's pitch as a listener tells the tones apart
+// in running speech: H high and level, R rising by 2 semitones or more to its end, D dipping (down
+// by 2 semitones or more into the lower half, then up past where it started), L low and level or falling (the half third), F
+// falling by 3 semitones or more, n a short neutral tone, Q a short one that rises (吗
+// at the end of a question). High and low are the upper and lower half of the voice's
+// range.
 QString shapeOf(const MandarinProsody::Segment &final)
 {
     const double start = final.pitch.first().second;
@@ -54,17 +57,21 @@ QString shapeOf(const MandarinProsody::Segment &final)
     for (const auto &point : final.pitch)
         lowest = std::min<double>(lowest, point.second);
     auto semitones = [](double a, double b) { return 12.0 * std::log2(b / a); };
-    if (final.ms < 145) // a neutral tone is short
+    const speech::ProsodyTable &t = speech::ProsodyTable::standard();
+    const double middle = std::sqrt(t.bottomHz * t.topHz);
+    if (final.ms < 100) // a neutral tone is short
         return semitones(start, end) >= 2 ? QStringLiteral("Q") : QStringLiteral("n");
-    if (semitones(start, end) <= -6)
+    if (semitones(start, end) <= -3)
         return QStringLiteral("F");
-    if (semitones(start, lowest) <= -1 && semitones(lowest, end) >= 3 && end > start)
+    if (semitones(start, lowest) <= -2 && semitones(lowest, end) >= 2 && end > start && lowest < middle)
         return QStringLiteral("D");
-    if (semitones(start, end) >= 3)
+    if (semitones(lowest, end) >= 2)
         return QStringLiteral("R");
-    if (semitones(start, end) <= -1)
+    if (std::abs(semitones(start, end)) < 1 && start >= middle)
+        return QStringLiteral("H");
+    if (start < middle && end <= start)
         return QStringLiteral("L");
-    return std::abs(semitones(start, end)) < 1 && start >= 280 ? QStringLiteral("H") : QStringLiteral("?");
+    return QStringLiteral("?");
 }
 
 QPair<QString, QString> spoken(const MandarinProsody &plan)
@@ -266,6 +273,120 @@ private slots:
         };
         QVERIFY(std::abs(total(10) * 2.5 - total(0)) <= 30);
         QVERIFY(std::abs(total(-10) - total(0) * 2.5) <= 30);
+    }
+
+    // The plan of a one-piece text.
+    static MandarinProsody planOf(const QString &text)
+    {
+        const QList<speech::MandarinPiece> pieces = speech::mandarinPieces(text);
+        return pieces.size() == 1 ? MandarinProsody::plan(pieces[0].tokens, text, 0) : MandarinProsody{};
+    }
+
+    // The words of a plan as the text writes them, with " / " where a pause lies
+    // between two of them.
+    static QString phrasing(const QString &text)
+    {
+        const MandarinProsody plan = planOf(text);
+        QList<int> pauses; // where each pause inside the speech starts
+        int clock = 0;
+        for (const MandarinProsody::Segment &segment : plan.segments) {
+            if (segment.phoneme == u"_" && segment.ms > 0 && clock > 0)
+                pauses.append(clock);
+            clock += segment.ms;
+        }
+        QString out;
+        for (qsizetype i = 0; i < plan.words.size(); ++i) {
+            const MandarinProsody::WordStart &word = plan.words[i];
+            if (i > 0 && std::any_of(pauses.begin(), pauses.end(), [&](int at) {
+                    return at > plan.words[i - 1].ms && at < word.ms;
+                }))
+                out += QStringLiteral(" / ");
+            out += text.mid(word.sourceStart, word.sourceEnd - word.sourceStart);
+        }
+        return out;
+    }
+
+    // The pitch of each final of a plan (in semitones above 100 Hz), as pitch points.
+    static QList<QList<double>> finalPitches(const MandarinProsody &plan)
+    {
+        QList<QList<double>> finals;
+        for (const MandarinProsody::Segment &segment : plan.segments) {
+            if (segment.phoneme != u"_" && !segment.pitch.isEmpty() && segment.pitch.size() > 2) {
+                QList<double> points;
+                for (const auto &point : segment.pitch)
+                    points.append(12.0 * std::log2(point.second / 100.0));
+                finals.append(points);
+            }
+        }
+        return finals;
+    }
+
+    // Running speech: where the voice goes on from one syllable to the next, the pitch
+    // goes on from where it was; a long stretch without a mark is cut into phrases at
+    // word boundaries; the pitch sinks through a phrase, steps down after a third tone,
+    // and starts high again after a pause.
+    void connectedSpeech_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("phrases");
+        QTest::newRow("short enough for one phrase") << QStringLiteral("我们去公园散步吧") << QStringLiteral("我们去公园散步吧");
+        QTest::newRow("marks make the phrases")
+            << QStringLiteral("今天天气很好，我们去公园散步吧。") << QStringLiteral("今天天气很好 / 我们去公园散步吧");
+        QTest::newRow("a stretch without marks")
+            << QStringLiteral("今天天气很好我们一起去公园散步吧")
+            << QStringLiteral("今天天气很好 / 我们一起去公园散步吧");
+        QTest::newRow("a long sentence")
+            << QStringLiteral("我们学校图书馆新买的那批关于中国古代历史和传统文化的书籍已经全部整理完毕"
+                              "并且从下个星期一开始就可以免费借给全校所有的老师和同学们阅读了")
+            << QString();
+    }
+    void connectedSpeech()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, phrases);
+        const QString said = phrasing(text);
+        if (!phrases.isEmpty())
+            QCOMPARE(said, phrases);
+        const speech::ProsodyTable &t = speech::ProsodyTable::standard();
+        for (const QString &phrase : said.split(QStringLiteral(" / "))) {
+            qsizetype syllables = 0;
+            for (const QChar c : phrase)
+                syllables += c.script() == QChar::Script_Han;
+            QVERIFY2(syllables <= t.longestPhrase && syllables >= t.shortestPhrase, qPrintable(said));
+            QVERIFY2(!QStringView(u"的了们着过吗呢吧").contains(phrase.front()), qPrintable(said));
+        }
+
+        // Between two voiced sounds with nothing between them, the pitch steps by less
+        // than a semitone.
+        const MandarinProsody plan = planOf(text);
+        for (qsizetype i = 2; i < plan.segments.size(); ++i) {
+            const MandarinProsody::Segment &before = plan.segments[i - 2];
+            const MandarinProsody::Segment &joint = plan.segments[i - 1];
+            const MandarinProsody::Segment &after = plan.segments[i];
+            const bool joined = joint.phoneme == u"_" && joint.ms == 0;
+            if (!joined || before.pitch.isEmpty() || after.pitch.isEmpty())
+                continue;
+            const double step = 12.0 * std::log2(double(after.pitch.first().second) / before.pitch.last().second);
+            QVERIFY2(std::abs(step) < 1.0, qPrintable(QStringLiteral("%1 st from %2 to %3 in %4")
+                                                          .arg(step).arg(before.phoneme, after.phoneme, text)));
+        }
+    }
+
+    void declinationDownstepAndReset()
+    {
+        // The first tones at the ends of words sink through a phrase; after the comma
+        // they start again where the first phrase started.
+        const QList<QList<double>> level = finalPitches(planOf(QStringLiteral("今天张三开车出发，今天张三开车出发")));
+        QCOMPARE(level.size(), 16);
+        QVERIFY(level[1].last() > level[3].last() + 0.3);
+        QVERIFY(level[3].last() > level[5].last() + 0.3);
+        QVERIFY(std::abs(level[9].last() - level[1].last()) < 0.5);
+        // After a third tone the high tones are lower than after a fourth.
+        const QList<QList<double>> afterThird = finalPitches(planOf(QStringLiteral("他买书包")));
+        const QList<QList<double>> afterFourth = finalPitches(planOf(QStringLiteral("他卖书包")));
+        QCOMPARE(afterThird.size(), 4);
+        QCOMPARE(afterFourth.size(), 4);
+        QVERIFY(afterThird[3].last() < afterFourth[3].last() - 0.5);
     }
 
     // Through mbrola: the sound is as long as planned, and the words are told in
