@@ -71,6 +71,9 @@ bench/export_formats.sh build "$work/chinese.txt" "$work"
 
 # The tones heard: pitch tracks of syllables and words in both Mandarin voices.
 /usr/bin/python3 bench/tone_contours.py build "$work/tones"
+# Running Mandarin speech in cn1: pitch movements, declination, final lowering, pauses
+# and tempo, beside real Mandarin recordings where the shared data lies beside the project.
+/usr/bin/python3 bench/connected_prosody.py build "$work/prosody" ../shared/speech/mandarin-dev
 
 # How soon Speak, Pause, Resume and Stop are heard on the sink, beside a new espeak-ng process.
 scripts/session.sh build/bench/bench_output_latency "${once[@]}"
