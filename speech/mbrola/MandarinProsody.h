@@ -39,7 +39,7 @@ struct ProsodyTable {
     Target halfTone3{2, {{1.3, 1, 1}}};    // 21, before another syllable
     Target tone4{5, {{5.6, 1, 1}}};        // 51
     // 214 before a pause: down into a held low part, then up to about the middle.
-    Target tone3{3, {{3, 1.4, 0.45}, {1, 1, 0.15}, {1, 3.8, 0.4}}};
+    Target tone3{3, {{3, 1.4, 0.4}, {1, 1, 0.25}, {1, 3.8, 0.35}}};
     // The neutral tone is short and aims at a level that the tone before it sets.
     Target neutralAfter1{3, {{2.5, 2, 1}}};
     Target neutralAfter2{3, {{3, 2.6, 1}}};
