@@ -25,6 +25,8 @@ import statistics
 import subprocess
 import sys
 
+from praat_track import Tracker, gnuplot_rows, voiced_runs
+
 NEWS = ("本市今年第三季度的地区生产总值同比增长百分之五点二，其中服务业增加值占比超过六成。"
         "市统计局表示，消费市场稳步恢复，十月份社会消费品零售总额达到三百八十亿元。")
 DIALOGUE = ("你今天晚上有空吗？有啊，怎么了？我想请你去看电影，听说新上映的那部片子很好看。"
@@ -32,31 +34,6 @@ DIALOGUE = ("你今天晚上有空吗？有啊，怎么了？我想请你去看�
 LONG = ("我们学校图书馆新买的那批关于中国古代历史和传统文化的书籍已经全部整理完毕"
         "并且从下个星期一开始就可以免费借给全校所有的老师和同学们阅读了。")
 TEXTS = [("news", NEWS), ("dialogue", DIALOGUE), ("long sentence", LONG)]
-
-PRAAT = """form Track
-  sentence file
-endform
-s = Read from file: file$
-p = To Pitch: 0.005, 75, 600
-n = Get number of frames
-for i to n
-  t = Get time from frame number: i
-  f = Get value in frame: i, "Hertz"
-  if f <> undefined
-    appendInfoLine: "f ", fixed$(t, 4), " ", fixed$(f, 2)
-  endif
-endfor
-selectObject: s
-g = To TextGrid (silences): 100, 0, -30, 0.15, 0.05, "silent", "sounding"
-k = Get number of intervals: 1
-for i to k
-  label$ = Get label of interval: 1, i
-  a = Get start time of interval: 1, i
-  b = Get end time of interval: 1, i
-  appendInfoLine: "i ", fixed$(a, 4), " ", fixed$(b, 4), " ", label$
-endfor
-"""
-
 
 def st(hz):
     return 12 * math.log2(hz / 100.0)
@@ -66,21 +43,12 @@ def syllables(text):
     return sum(1 for c in text if "\u4e00" <= c <= "\u9fff")
 
 
-def track(script, wav):
-    out = subprocess.run(["praat", "--run", str(script), str(pathlib.Path(wav).resolve())], check=True, capture_output=True,
-                         text=True).stdout.split("\n")
-    pitch, silences, sounding = [], [], []
-    for line in out:
-        part = line.split()
-        if not part:
-            continue
-        if part[0] == "f":
-            pitch.append((float(part[1]), st(float(part[2]))))
-        elif part[0] == "i":
-            (silences if part[3] == "silent" else sounding).append((float(part[1]), float(part[2])))
+def track(tracker, wav):
+    """The pitch in semitones, the silences inside the speech, its start and end."""
+    pitch, silent, sounding = tracker.track(wav)
     start, end = sounding[0][0], sounding[-1][1]
-    inner = [(a, b) for a, b in silences if a > start and b < end]
-    return pitch, inner, start, end
+    inner = [(a, b) for a, b in silent if a > start and b < end]
+    return [(t, st(f)) for t, f in pitch], inner, start, end
 
 
 def smooth(points, width=5):
@@ -90,16 +58,6 @@ def smooth(points, width=5):
         near = [u for s, u in points[max(0, i - width // 2): i + width // 2 + 1] if abs(s - t) <= 0.02 * width]
         out.append((t, statistics.median(near)))
     return out
-
-
-def voiced_runs(points, gap=0.03):
-    runs = []
-    for t, v in points:
-        if runs and t - runs[-1][-1][0] <= gap:
-            runs[-1].append((t, v))
-        else:
-            runs.append([(t, v)])
-    return runs
 
 
 def measures(pitch, silences, start, end, count, sentence_ends):
@@ -211,19 +169,13 @@ def sentence_ends(silences, end, text):
     return ends if ends and abs(ends[-1][0] - end) < 0.6 else ends + [(end, text.rstrip()[-1:] != "？")]
 
 
-def news_track(script, exporter, work, label):
-    """The news paragraph's pitch track as gnuplot data, with a break where it is unvoiced."""
+def news_track(tracker, exporter, work, label):
+    """The news paragraph's pitch track as gnuplot data."""
     wav = work / f"news-{label}.wav"
     subprocess.run([str(exporter), "mbrola", "cn1", "0", "100", str(wav)], input=NEWS.encode(), check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    rows, last = [], None
-    for t, f in track(script, wav)[0]:
-        if last is not None and t - last > 0.03:
-            rows.append("")
-        rows.append(f"{t} {100 * 2 ** (f / 12)}")
-        last = t
     dat = work / f"news-{label}.dat"
-    dat.write_text("\n".join(rows) + "\n")
+    dat.write_text(gnuplot_rows(tracker.track(wav)[0]))
     return dat
 
 
@@ -237,14 +189,13 @@ def main():
     build, work = pathlib.Path(args[0]), pathlib.Path(args[1])
     real = pathlib.Path(args[2]) if len(args) > 2 else None
     work.mkdir(parents=True, exist_ok=True)
-    script = work / "track.praat"
-    script.write_text(PRAAT)
+    tracker = Tracker(work)
     ours = []
     for label, text in TEXTS:
         wav = work / f"{label.replace(' ', '-')}.wav"
         subprocess.run([str(build / "vocarim-export"), "mbrola", "cn1", "0", "100", str(wav)], input=text.encode(),
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        pitch, silences, start, end = track(script, wav)
+        pitch, silences, start, end = track(tracker, wav)
         m = measures(pitch, silences, start, end, syllables(text), sentence_ends(silences, end, text))
         report(f"cn1, {label}", m)
         ours.append(m)
@@ -253,13 +204,13 @@ def main():
         results = []
         for line in (real / "transcripts.tsv").read_text().splitlines()[1:]:
             name, reference = line.split("\t")[:2]
-            pitch, silences, start, end = track(script, real / name)
+            pitch, silences, start, end = track(tracker, real / name)
             results.append(measures(pitch, silences, start, end, syllables(reference), [(end, True)]))
         report(f"real speech ({len(results)} recordings)", merged(results))
     if plot:
-        lines = [(news_track(script, build / "vocarim-export", work, "now"), "now")]
+        lines = [(news_track(tracker, build / "vocarim-export", work, "now"), "now")]
         if before:
-            lines.insert(0, (news_track(script, before, work, "before"), "before"))
+            lines.insert(0, (news_track(tracker, before, work, "before"), "before"))
         plot.parent.mkdir(parents=True, exist_ok=True)
         subprocess.run(["gnuplot", "-e",
                         f"set terminal png size 1200,{420 * len(lines)}; set output '{plot}'; "

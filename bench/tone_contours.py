@@ -24,6 +24,8 @@ import statistics
 import subprocess
 import sys
 
+from praat_track import Tracker, gnuplot_rows, voiced_runs
+
 VOICES = [
     ("cn1", "mbrola", "cn1"),
     ("espeak-ng", "espeak-ng", "Chinese (Mandarin, latin as English)"),
@@ -37,22 +39,6 @@ WELCOME = "语音插件启动成功\n欢迎使用本程序\n作者: Vocarim 开�
 NEWS = ("本市今年第三季度的地区生产总值同比增长百分之五点二，其中服务业增加值占比超过六成。"
         "市统计局表示，消费市场稳步恢复，十月份社会消费品零售总额达到三百八十亿元。")
 
-PRAAT = """form Pitch
-  sentence file
-endform
-s = Read from file: file$
-p = To Pitch: 0.005, 75, 600
-n = Get number of frames
-for i to n
-  t = Get time from frame number: i
-  f = Get value in frame: i, "Hertz"
-  if f <> undefined
-    appendInfoLine: fixed$(t, 4), " ", fixed$(f, 2)
-  endif
-endfor
-"""
-
-
 def semitones(hz):
     return 12 * __import__("math").log2(hz / 100.0)
 
@@ -62,20 +48,9 @@ def export(build, synthesizer, voice, text, path):
                    input=text.encode(), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def track(script, wav):
-    out = subprocess.run(["praat", "--run", str(script), str(wav)], check=True, capture_output=True, text=True)
-    return [(float(t), float(f)) for t, f in (line.split() for line in out.stdout.splitlines())]
-
-
 def stretches(points, gap=0.03, shortest=0.04):
     """The voiced stretches of a track: points closer than `gap` s go together."""
-    runs = []
-    for t, f in points:
-        if runs and t - runs[-1][-1][0] <= gap:
-            runs[-1].append((t, f))
-        else:
-            runs.append([(t, f)])
-    return [r for r in runs if r[-1][0] - r[0][0] >= shortest]
+    return [r for r in voiced_runs(points, gap) if r[-1][0] - r[0][0] >= shortest]
 
 
 def shape(run):
@@ -114,8 +89,7 @@ def main():
     build, work = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     plots = pathlib.Path(sys.argv[sys.argv.index("--plots") + 1]) if "--plots" in sys.argv else None
     work.mkdir(parents=True, exist_ok=True)
-    script = work / "pitch.praat"
-    script.write_text(PRAAT)
+    tracker = Tracker(work)
     items = [c for four in SYLLABLES for c in four] + WORDS
     reading = subprocess.run([str(build / "vocarim-pinyin")], input="\n".join(items) + "\n", check=True,
                              capture_output=True, text=True).stdout.splitlines()
@@ -124,7 +98,7 @@ def main():
         for i, item in enumerate(items):
             wav = work / f"{label}-{i}.wav"
             export(build, synthesizer, voice, item, wav)
-            tracks.append(track(script, wav))
+            tracks.append(tracker.track(wav)[0])
         every = sorted(semitones(f) for t in tracks[: 4 * len(SYLLABLES)] for _, f in t)
         range_ = (every[len(every) // 20], every[len(every) * 19 // 20])
         matched = total = 0
@@ -166,13 +140,7 @@ def main():
                 wav = work / f"{name}-{label}.wav"
                 export(build, synthesizer, voice, text, wav)
                 dat = work / f"{name}-{label}.dat"
-                rows, last = [], None
-                for t, f in track(script, wav):
-                    if last is not None and t - last > 0.03:
-                        rows.append("")  # a break in the line where the voice is silent or voiceless
-                    rows.append(f"{t} {f}")
-                    last = t
-                dat.write_text("\n".join(rows) + "\n")
+                dat.write_text(gnuplot_rows(tracker.track(wav)[0]))
                 data.append((label, dat))
             png = plots / f"pitch-{name}.png"
             plot = "; ".join(f"'{d}' using 1:2 with lines lw 2 title '{label}'" for label, d in data)
