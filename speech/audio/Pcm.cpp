@@ -1,14 +1,14 @@
 #include "speech/audio/Pcm.h"
 
-#include <QAudio>
 #include <algorithm>
+#include <cmath>
 
 namespace speech {
 
 double volumeGain(int volume)
 {
-    return QAudio::convertVolume(std::clamp(volume, 0, 100) / 100.0, QAudio::LogarithmicVolumeScale,
-                                 QAudio::LinearVolumeScale);
+    const double v = std::clamp(volume, 0, 100) / 100.0;
+    return v > 0.99 ? 1.0 : -std::log(1.0 - v) / std::log(100.0);
 }
 
 void WordPacedSink::addWord(qint64 at, qsizetype start, qsizetype length)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QAudioFormat>
 #include <QtGlobal>
 #include <cstddef>
 #include <cstdint>
@@ -8,17 +7,6 @@
 #include <functional>
 
 namespace speech {
-
-// 16-bit mono PCM at a synthesizer's own sample rate: the one format that flows
-// from the synthesizers to the sound output and to WAV files.
-inline QAudioFormat monoPcmFormat(int sampleRate)
-{
-    QAudioFormat format;
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    return format;
-}
 
 // Receives PCM as it is made; returns false to stop the one who makes it.
 using PcmSink = std::function<bool(const int16_t *samples, std::size_t count)>;
@@ -58,7 +46,9 @@ private:
 };
 
 // Linear gain for a volume of 0..100. The scale is logarithmic, like the volume
-// controls of a desktop, so that each step of the slider sounds like an equal step.
+// controls of a desktop, so that each step of the slider sounds like an equal step:
+// Qt Multimedia's logarithmic-to-linear conversion, worked out here so that what only
+// speaks into files (the export helper) does not load Qt Multimedia and its libraries.
 double volumeGain(int volume);
 
 // Writes `count` samples of `in`, scaled by `gain`, to `out` (which may be `in`).

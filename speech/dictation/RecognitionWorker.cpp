@@ -1,6 +1,6 @@
 #include "speech/dictation/RecognitionWorker.h"
 
-#include "speech/audio/Pcm.h"
+#include "speech/audio/PcmFormat.h"
 
 #include <QAudioSource>
 #include <QTimer>

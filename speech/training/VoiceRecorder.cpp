@@ -1,6 +1,6 @@
 #include "speech/training/VoiceRecorder.h"
 
-#include "speech/audio/Pcm.h"
+#include "speech/audio/PcmFormat.h"
 
 #include <QAudioSink>
 #include <QBuffer>
