@@ -14,7 +14,7 @@ fail() { echo "install layout: $*" >&2; exit 1; }
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
 usr="$stage/usr"
 id=org.example.vocarim
-for file in bin/vocarim bin/vocarim-pinyin libexec/vocarim/vocarim-export libexec/vocarim/vocarim-espeak share/vocarim/mandarin.lex share/vocarim/mandarin-polyphones.tsv \
+for file in bin/vocarim bin/vocarim-pinyin libexec/vocarim/vocarim-export libexec/vocarim/vocarim-export-encoded libexec/vocarim/vocarim-espeak share/vocarim/mandarin.lex share/vocarim/mandarin-polyphones.tsv \
             share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
             share/icons/hicolor/scalable/apps/$id.svg share/doc/vocarim/copyright \
             share/doc/vocarim/changelog.Debian.gz share/doc/vocarim/LICENSES.md \

@@ -49,7 +49,8 @@ QList<pid_t> runningHelpers()
         // pid (comm) state ppid ...
         const qsizetype close = line.lastIndexOf(u')');
         const QStringList rest = line.mid(close + 2).split(u' ');
-        if (line.contains(QStringLiteral("(vocarim-export)")) && rest.size() > 1 && rest[1] == parent
+        // vocarim-export, or vocarim-export-encoded in its place (a name cut to 15 characters)
+        if (line.contains(QStringLiteral("(vocarim-export")) && rest.size() > 1 && rest[1] == parent
             && rest[0] != u"Z")
             helpers << entry.toInt();
     }
@@ -215,21 +216,25 @@ private slots:
         QCOMPARE(fileContents(target), QByteArray("the earlier export"));
     }
 
-    // The helper dies half-way (killed), the user cancels, the program quits: the
-    // export fails, the earlier file stays, no helper is left running.
+    // The helper dies half-way (killed; the one of a WAVE file or the one that encodes),
+    // the user cancels, the program quits: the export fails, the earlier file stays, no
+    // helper is left running.
     void exportsThatEndHalfWay_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("helper killed") << "kill";
-        QTest::newRow("cancelled") << "cancel";
-        QTest::newRow("program quits") << "quit";
-        QTest::newRow("program gets SIGTERM") << "sigterm";
+        QTest::addColumn<QString>("name");
+        QTest::newRow("helper killed") << "kill" << "speech.wav";
+        QTest::newRow("encoding helper killed") << "kill" << "speech.mp3";
+        QTest::newRow("cancelled") << "cancel" << "speech.wav";
+        QTest::newRow("program quits") << "quit" << "speech.wav";
+        QTest::newRow("program gets SIGTERM") << "sigterm" << "speech.wav";
     }
     void exportsThatEndHalfWay()
     {
         QFETCH(QString, how);
+        QFETCH(QString, name);
         QTemporaryDir dir;
-        const QString target = dir.filePath(QStringLiteral("speech.wav"));
+        const QString target = dir.filePath(name);
         writeFile(target, "the earlier export");
         const app::QuitOnSignals quitOnSignals;
         QElapsedTimer sinceCancel;
@@ -255,7 +260,7 @@ private slots:
         // Ended promptly (half a second in use; the bound allows a loaded machine).
         QVERIFY2(sinceCancel.elapsed() < 5000, qPrintable(QString::number(sinceCancel.elapsed())));
         QCOMPARE(fileContents(target), QByteArray("the earlier export"));
-        QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("speech.wav")});
+        QCOMPARE(filesIn(dir.path()), QStringList{name});
         QVERIFY(QTest::qWaitFor([] { return runningHelpers().isEmpty(); }, 5000));
     }
 

@@ -1,9 +1,11 @@
 #include "speech/soundfile/SoundFileWriter.h"
 
 #include "speech/audio/WavWriter.h"
+#include "speech/soundfile/SoundFileFormats.h"
+#ifndef VOCARIM_SOUNDFILE_WAVE_ONLY
 #include "speech/soundfile/AmrWbFileWriter.h"
 #include "speech/soundfile/FfmpegFileWriter.h"
-#include "speech/soundfile/SoundFileFormats.h"
+#endif
 
 #include <QFileInfo>
 
@@ -30,10 +32,18 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::forPath(const QString &path, Q
     const SoundFileFormat *format = SoundFileFormat::forPath(path);
     if (why)
         why->clear();
+#ifdef VOCARIM_SOUNDFILE_WAVE_ONLY
+    if (format && format->writer != SoundFileFormat::Writer::Wave) {
+        if (why)
+            *why = QStringLiteral("this program writes RIFF WAVE only");
+        return nullptr;
+    }
+#else
     if (format && format->writer == SoundFileFormat::Writer::Ffmpeg)
         return std::make_unique<FfmpegFileWriter>(*format);
     if (format && format->writer == SoundFileFormat::Writer::AmrWb)
         return std::make_unique<AmrWbFileWriter>(format->bitRate);
+#endif
     if (!format && why) {
         const QString extension = QFileInfo(path).suffix();
         *why = extension.isEmpty() ? QStringLiteral("a name without an extension is written as RIFF WAVE")

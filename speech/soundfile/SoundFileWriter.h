@@ -21,7 +21,9 @@ public:
     virtual ~SoundFileWriter() = default;
 
     // The writer for a file name; `why`, when given, is told in a sentence why a
-    // name's type is written as RIFF WAVE (empty where the name asks for it).
+    // name's type is written as RIFF WAVE (empty where the name asks for it). Null,
+    // with `why` told, for a compressed format where only RIFF WAVE is linked in
+    // (vocarim_soundfile_wave).
     static std::unique_ptr<SoundFileWriter> forPath(const QString &path, QString *why = nullptr);
 
     // Creates the file anew, replacing an existing one; false when it cannot be made

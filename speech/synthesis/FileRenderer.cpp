@@ -17,6 +17,8 @@ bool renderToFile(Synthesizer &synthesizer, const QString &voiceId, int rate, in
     const std::unique_ptr<SoundFileWriter> file = SoundFileWriter::forPath(path, &why);
     if (!why.isEmpty())
         std::fprintf(stderr, "vocarim: %s\n", qPrintable(why));
+    if (!file)
+        return false;
     SoundFileWriter &writer = *file;
     if (!writer.open(path, synthesizer.sampleRate(voiceId))) {
         writer.close();

@@ -5,11 +5,15 @@
 // Runs as a process of its own for every export, so that a synthesizer starts from
 // its initial state each time and the same text with the same settings always gives
 // the same file. VOICE is a voice's identifier or the name the program lists it by.
+// vocarim-export writes RIFF WAVE itself and hands any other format to
+// vocarim-export-encoded beside it, the same program with the encoders, by executing it
+// in its place: FFmpeg's libraries take longer to load than a short text to speak.
 // Prints "progress DONE TOTAL" lines; exits 0 once the whole text is in a complete
 // file, 1 when it is not (the file could not be written, a write or the synthesizer
 // failed), 2 on wrong arguments or an unknown voice. A file it could not complete is
 // removed, also when it is ended by a signal or by the end of the program that
 // started it.
+#include "speech/soundfile/SoundFileFormats.h"
 #include "speech/synthesis/FileRenderer.h"
 #include "speech/synthesis/Synthesizer.h"
 
@@ -17,9 +21,11 @@
 #include <QFile>
 #include <QTextStream>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -46,6 +52,17 @@ int main(int argc, char *argv[])
         std::fputs("usage: vocarim-export SYNTHESIZER VOICE RATE VOLUME OUTPUT < TEXT\n", stderr);
         return 2;
     }
+#ifndef VOCARIM_EXPORT_ENCODED
+    const speech::SoundFileFormat *format = speech::SoundFileFormat::forPath(args[5]);
+    if (format && format->writer != speech::SoundFileFormat::Writer::Wave) {
+        const QByteArray encoded =
+            QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/vocarim-export-encoded"));
+        argv[0] = const_cast<char *>(encoded.constData());
+        ::execv(encoded.constData(), argv);
+        std::fprintf(stderr, "vocarim-export: %s cannot be run: %s\n", encoded.constData(), std::strerror(errno));
+        return 1;
+    }
+#endif
     // A program that ends while its export runs takes the export with it.
     g_output = QFile::encodeName(args[5]);
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
