@@ -44,11 +44,11 @@ MbrolaSynthesizer::English espeakEnglish()
 
 // What a plan says: its syllables as "onset final" (syllables joined by "|", a pause
 // as " , "), and the shape of each syllable's pitch as a listener tells the tones apart
-// in running speech: H high and level, R rising by 2 semitones or more to its end, D dipping (down
-// by 2 semitones or more into the lower half, then up past where it started), L low and level or falling (the half third), F
-// falling by 3 semitones or more, n a short neutral tone, Q a short one that rises (吗
-// at the end of a question). High and low are the upper and lower half of the voice's
-// range.
+// in running speech: H high and level, R rising by 2 semitones or more to its end, D
+// dipping (down by 2 semitones or more into the lower half, then up again by 2 or
+// more), L low and level or falling (the half third), F falling by 3 semitones or more,
+// n a short neutral tone, Q a short one that rises (吗 at the end of a question). High
+// and low are the upper and lower half of the voice's range.
 QString shapeOf(const MandarinProsody::Segment &final)
 {
     const double start = final.pitch.first().second;
@@ -63,7 +63,7 @@ QString shapeOf(const MandarinProsody::Segment &final)
         return semitones(start, end) >= 2 ? QStringLiteral("Q") : QStringLiteral("n");
     if (semitones(start, end) <= -3)
         return QStringLiteral("F");
-    if (semitones(start, lowest) <= -2 && semitones(lowest, end) >= 2 && end > start && lowest < middle)
+    if (semitones(start, lowest) <= -2 && semitones(lowest, end) >= 2 && lowest < middle)
         return QStringLiteral("D");
     if (semitones(lowest, end) >= 2)
         return QStringLiteral("R");
@@ -276,10 +276,10 @@ private slots:
     }
 
     // The plan of a one-piece text.
-    static MandarinProsody planOf(const QString &text)
+    static MandarinProsody planOf(const QString &text, int rate = 0)
     {
         const QList<speech::MandarinPiece> pieces = speech::mandarinPieces(text);
-        return pieces.size() == 1 ? MandarinProsody::plan(pieces[0].tokens, text, 0) : MandarinProsody{};
+        return pieces.size() == 1 ? MandarinProsody::plan(pieces[0].tokens, text, rate) : MandarinProsody{};
     }
 
     // The words of a plan as the text writes them, with " / " where a pause lies
@@ -387,6 +387,24 @@ private slots:
         QCOMPARE(afterThird.size(), 4);
         QCOMPARE(afterFourth.size(), 4);
         QVERIFY(afterThird[3].last() < afterFourth[3].last() - 0.5);
+    }
+
+    // Faster or slower, each tone reaches as much of its target: the pitch of every
+    // final has the same shape at every rate.
+    void tonesKeepTheirShapeAtEveryRate()
+    {
+        const QString text = QStringLiteral("你好，我们明天上午九点在学校门口见面吧。");
+        const QList<QList<double>> normal = finalPitches(planOf(text));
+        QVERIFY(normal.size() > 10);
+        for (const int rate : {-10, 5, 10}) {
+            const QList<QList<double>> other = finalPitches(planOf(text, rate));
+            QCOMPARE(other.size(), normal.size());
+            for (qsizetype i = 0; i < normal.size(); ++i)
+                for (qsizetype k = 0; k < normal[i].size(); ++k)
+                    QVERIFY2(std::abs(other[i][k] - normal[i][k]) < 0.5,
+                             qPrintable(QStringLiteral("rate %1, final %2, point %3: %4 st against %5")
+                                            .arg(rate).arg(i).arg(k).arg(other[i][k]).arg(normal[i][k])));
+        }
     }
 
     // Through mbrola: the sound is as long as planned, and the words are told in

@@ -325,7 +325,7 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
         // middle unless prominent, and lowered by declination, downstep and the
         // sentence's final lowering.
         const double range = phraseFinal ? t.phraseFinalRange : wordFinal ? t.wordFinalRange : t.wordMedialRange;
-        const double since = (clock - phraseStartMs) / 1000.0;
+        const double since = (clock - phraseStartMs) / 1000.0 / scale; // in seconds at the normal rate
         const double sinking = std::min(t.declinationMostSemitones, t.declinationSemitonesPerSecond * since)
                                + t.downstepSemitones * std::min(thirdTones, 2);
         // The final lowering grows over a sentence's last syllables.
@@ -345,7 +345,9 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
                    - sinking * (t.bottomLowering + (1 - t.bottomLowering) * height);
         };
         const double seconds = (onsetTime + finalTime) / 1000.0;
-        const double strength = s.tone == 5 && !rising ? t.neutralStrength : t.strength;
+        // The approach keeps pace with the rate, so that a tone reaches as much of its
+        // target in fast speech as at the normal rate.
+        const double strength = (s.tone == 5 && !rising ? t.neutralStrength : t.strength) / scale;
         QList<Approach::Line> lines;
         if (rising) { // a question's 吗 rises from where its tone starts
             const double from = level(target->pieces.first().from, target->pieces.first().from);

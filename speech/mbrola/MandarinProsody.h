@@ -46,8 +46,9 @@ struct ProsodyTable {
     Target neutralAfter3{3, {{3.7, 3.5, 1}}};
     Target neutralAfter4{3, {{1.6, 1.3, 1}}};
     Target neutralFirst{3, {{3, 2.5, 1}}};
-    // How fast the pitch approaches its target, per second (the time constant's inverse);
-    // the neutral tone's is weaker, so that it mostly goes on from the tone before it.
+    // How fast the pitch approaches its target, per second at the normal rate (the time
+    // constant's inverse; it scales with the rate); the neutral tone's is weaker, so
+    // that it mostly goes on from the tone before it.
     double strength = 55;
     double neutralStrength = 18;
 
@@ -60,10 +61,10 @@ struct ProsodyTable {
     double wordFinalRange = 0.6;
     double wordMedialRange = 0.5;
     double shapeKept = 0.5;
-    // How far the pitch sinks: declination over the time since a phrase began (up to
-    // `declinationMostSemitones`), a step down after each third tone of the phrase
-    // (downstep, up to two steps): the top of the range sinks by all of it, the bottom by
-    // `bottomLowering` of it. The last `finalLoweringSyllables` of a sentence are lowered
+    // How far the pitch sinks: declination over the time since a phrase began (as at
+    // the normal rate; up to `declinationMostSemitones`), a step down after each third
+    // tone of the phrase (downstep, up to two steps): the top of the range sinks by all
+    // of it, the bottom by `bottomLowering` of it. The last `finalLoweringSyllables` of a sentence are lowered
     // more and more, the last one at the bottom of the range by all of
     // `finalLoweringSemitones` and at the top by `finalLoweringAtTop` of it.
     double declinationSemitonesPerSecond = 1.5;
