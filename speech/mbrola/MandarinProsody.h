@@ -64,9 +64,9 @@ struct ProsodyTable {
     // How far the pitch sinks: declination over the time since a phrase began (as at
     // the normal rate; up to `declinationMostSemitones`), a step down after each third
     // tone of the phrase (downstep, up to two steps): the top of the range sinks by all
-    // of it, the bottom by `bottomLowering` of it. The last `finalLoweringSyllables` of a sentence are lowered
-    // more and more, the last one at the bottom of the range by all of
-    // `finalLoweringSemitones` and at the top by `finalLoweringAtTop` of it.
+    // of it, the bottom by `bottomLowering` of it. The last `finalLoweringSyllables` of
+    // a sentence are lowered more and more, the last one at the bottom of the range by
+    // all of `finalLoweringSemitones` and at the top by `finalLoweringAtTop` of it.
     double declinationSemitonesPerSecond = 1.5;
     double declinationMostSemitones = 4.0;
     double downstepSemitones = 1.0;
