@@ -104,6 +104,16 @@ struct Syllable {
     Boundary after = Boundary::None;
 };
 
+// The last syllable of the phrase that starts at `first`: the next one a pause follows,
+// or the last of all.
+qsizetype phraseEndFrom(const QList<Syllable> &syllables, qsizetype first)
+{
+    qsizetype last = first;
+    while (last + 1 < syllables.size() && syllables[last].after == Boundary::None)
+        ++last;
+    return last;
+}
+
 bool sameWord(const Syllable &a, const Syllable &b)
 {
     return a.sourceStart == b.sourceStart && a.sourceEnd == b.sourceEnd && a.sourceStart != a.sourceEnd;
@@ -152,9 +162,7 @@ void breakPhrases(QList<Syllable> &syllables, QStringView source, const ProsodyT
 {
     QList<std::pair<qsizetype, qsizetype>> stretches;
     for (qsizetype first = 0; first < syllables.size();) {
-        qsizetype last = first;
-        while (last + 1 < syllables.size() && syllables[last].after == Boundary::None)
-            ++last;
+        const qsizetype last = phraseEndFrom(syllables, first);
         stretches.append({first, last});
         first = last + 1;
     }
@@ -265,9 +273,7 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
         const Syllable &s = syllables[i];
         const bool phraseStart = i > phraseEnd;
         if (phraseStart) { // a new phrase: it runs to the next pause or the end
-            phraseEnd = i;
-            while (phraseEnd + 1 < syllables.size() && syllables[phraseEnd].after == Boundary::None)
-                ++phraseEnd;
+            phraseEnd = phraseEndFrom(syllables, i);
             phraseStartMs = clock;
             thirdTones = 0;
             previousTone = 0;

@@ -14,6 +14,9 @@ struct SoundFileFormat {
     int bitRate = 0;               // bits a second; 0 for the encoder's own choice
     int quality = -1;              // a quality for a variable rate, in place of the bit rate
 
+    // Whether an encoder writes it (FFmpeg's or VisualOn's), not the WAV writer.
+    bool encoded() const { return writer != Writer::Wave; }
+
     // The format for a file name (its last extension, in any case), or null.
     static const SoundFileFormat *forPath(const QString &path);
 };

@@ -33,7 +33,7 @@ std::unique_ptr<SoundFileWriter> SoundFileWriter::forPath(const QString &path, Q
     if (why)
         why->clear();
 #ifdef VOCARIM_SOUNDFILE_WAVE_ONLY
-    if (format && format->writer != SoundFileFormat::Writer::Wave) {
+    if (format && format->encoded()) {
         if (why)
             *why = QStringLiteral("this program writes RIFF WAVE only");
         return nullptr;

@@ -54,7 +54,7 @@ int main(int argc, char *argv[])
     }
 #ifndef VOCARIM_EXPORT_ENCODED
     const speech::SoundFileFormat *format = speech::SoundFileFormat::forPath(args[5]);
-    if (format && format->writer != speech::SoundFileFormat::Writer::Wave) {
+    if (format && format->encoded()) {
         const QByteArray encoded =
             QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/vocarim-export-encoded"));
         argv[0] = const_cast<char *>(encoded.constData());
