@@ -70,7 +70,7 @@ fi
 bench/export_formats.sh build "$work/chinese.txt" "$work"
 
 # The tones heard: pitch tracks of syllables and words in both Mandarin voices.
-/usr/bin/python3 bench/tone_contours.py build "$work/tones"
+/usr/bin/python3 bench/tone_contours.py build "$work/tones" --rates 0,5,10
 # Running Mandarin speech in cn1: pitch movements, declination, final lowering, pauses
 # and tempo, beside real Mandarin recordings where the shared data lies beside the project.
 /usr/bin/python3 bench/connected_prosody.py build "$work/prosody" ../shared/speech/mandarin-dev

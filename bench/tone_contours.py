@@ -2,7 +2,7 @@
 """Hears the tones of the Mandarin voices: exports syllables and words through the
 program, tracks their pitch with Praat, and classifies each syllable's contour.
 
-  tone_contours.py BUILD_DIR WORK_DIR [--plots DOCS_DIR]
+  tone_contours.py BUILD_DIR WORK_DIR [--rates 0,5,10] [--plots DOCS_DIR]
 
 For each Mandarin voice: isolated syllables of the four tones, and two-syllable words
 with tone sandhi and neutral tones (each word's second syllable starts with a voiceless
@@ -16,6 +16,7 @@ syllable's contour matches its tone when:
   4   falling by 3 semitones or more from the upper half of the range;
   5   (neutral) above the end of the syllable before it after a third tone, below it
       after any other.
+Each voice is heard at every rate given (-10..10; 0 when none is given).
 With --plots, the welcome text and a paragraph of news are exported by both voices and
 their pitch tracks drawn side by side (gnuplot) into DOCS_DIR.
 """
@@ -43,8 +44,8 @@ def semitones(hz):
     return 12 * __import__("math").log2(hz / 100.0)
 
 
-def export(build, synthesizer, voice, text, path):
-    subprocess.run([str(build / "vocarim-export"), synthesizer, voice, "0", "100", str(path)],
+def export(build, synthesizer, voice, text, path, rate=0):
+    subprocess.run([str(build / "vocarim-export"), synthesizer, voice, str(rate), "100", str(path)],
                    input=text.encode(), check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -88,16 +89,17 @@ def matches(tone, final, s, previous, range_):
 def main():
     build, work = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
     plots = pathlib.Path(sys.argv[sys.argv.index("--plots") + 1]) if "--plots" in sys.argv else None
+    rates = [int(r) for r in sys.argv[sys.argv.index("--rates") + 1].split(",")] if "--rates" in sys.argv else [0]
     work.mkdir(parents=True, exist_ok=True)
     tracker = Tracker(work)
     items = [c for four in SYLLABLES for c in four] + WORDS
     reading = subprocess.run([str(build / "vocarim-pinyin")], input="\n".join(items) + "\n", check=True,
                              capture_output=True, text=True).stdout.splitlines()
-    for label, synthesizer, voice in VOICES:
+    for (label, synthesizer, voice), rate in ((v, r) for v in VOICES for r in rates):
         tracks = []
         for i, item in enumerate(items):
             wav = work / f"{label}-{i}.wav"
-            export(build, synthesizer, voice, item, wav)
+            export(build, synthesizer, voice, item, wav, rate)
             tracks.append(tracker.track(wav)[0])
         every = sorted(semitones(f) for t in tracks[: 4 * len(SYLLABLES)] for _, f in t)
         range_ = (every[len(every) // 20], every[len(every) * 19 // 20])
@@ -128,7 +130,7 @@ def main():
                                   f"lowest {s[2]:.1f} at {s[3]:.2f}")
                 previous = (tone, s[1])
         tones = ", ".join(f"tone {t} {m}/{n}" for t, (m, n) in sorted(per_tone.items()))
-        print(f"{label}: {matched}/{total} syllables' contours match their tones ({100 * matched / total:.1f}%); "
+        print(f"{label} at rate {rate}: {matched}/{total} syllables' contours match their tones ({100 * matched / total:.1f}%); "
               f"{tones}; range {range_[1] - range_[0]:.1f} semitones")
         for miss in misses:
             print(f"  {miss}")

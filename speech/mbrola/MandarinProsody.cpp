@@ -252,6 +252,10 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
     MandarinProsody plan;
     const double scale = mandarinDurationScale(rate);
     auto ms = [scale](double value) { return std::max(1, int(std::lround(value * scale))); };
+    // Faster, a kind of sound that takes less of the shortening (elasticity below 1).
+    auto faster = [scale](double value, double elasticity) {
+        return std::max(1, int(std::lround(value * (scale < 1 ? std::pow(scale, elasticity) : scale))));
+    };
     const double rangeSemitones = 12.0 * std::log2(t.topHz / t.bottomHz);
     auto semitones = [&](double level) { return (level - 1) / 4.0 * rangeSemitones; };
     const double middle = semitones(3);
@@ -264,7 +268,7 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
     add(QStringLiteral("_"), ms(t.edgeMs));
 
     qsizetype phraseEnd = -1;
-    int phraseStartMs = 0;
+    double phraseSoFarMs = 0; // spoken since the phrase began, at the normal rate
     int thirdTones = 0;   // said in this phrase so far, for the downstep
     int previousTone = 0; // the tone said before (a half third counts as 3); 0 at a phrase's start
     bool sentenceEnds = false;
@@ -274,7 +278,7 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
         const bool phraseStart = i > phraseEnd;
         if (phraseStart) { // a new phrase: it runs to the next pause or the end
             phraseEnd = phraseEndFrom(syllables, i);
-            phraseStartMs = clock;
+            phraseSoFarMs = 0;
             thirdTones = 0;
             previousTone = 0;
             const Boundary end = syllables[phraseEnd].after;
@@ -324,14 +328,16 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
             finalLength *= s.after == Boundary::Break ? t.phraseBreakStretch : t.phraseFinalStretch;
         if (!wordFinal)
             finalLength *= t.wordMedialStretch;
-        const int onsetTime = onset.isEmpty() ? 0 : ms(onsetLength);
-        const int finalTime = ms(finalLength);
+        // Faster speech shortens the consonants and a phrase's last final less than the
+        // rest, as speakers do: they keep the tone that ends a phrase whole.
+        const int onsetTime = onset.isEmpty() ? 0 : faster(onsetLength, t.onsetElasticity);
+        const int finalTime = phraseFinal ? faster(finalLength, t.phraseFinalElasticity) : ms(finalLength);
 
         // The target, in semitones above the bottom of the range: compressed about the
         // middle unless prominent, and lowered by declination, downstep and the
         // sentence's final lowering.
         const double range = phraseFinal ? t.phraseFinalRange : wordFinal ? t.wordFinalRange : t.wordMedialRange;
-        const double since = (clock - phraseStartMs) / 1000.0 / scale; // in seconds at the normal rate
+        const double since = phraseSoFarMs / 1000.0;
         const double sinking = std::min(t.declinationMostSemitones, t.declinationSemitonesPerSecond * since)
                                + t.downstepSemitones * std::min(thirdTones, 2);
         // The final lowering grows over a sentence's last syllables.
@@ -350,10 +356,11 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
             return (s.tone == 3 && st < middle ? st : compressed) - finalLowering * (1 - (1 - t.finalLoweringAtTop) * height)
                    - sinking * (t.bottomLowering + (1 - t.bottomLowering) * height);
         };
-        const double seconds = (onsetTime + finalTime) / 1000.0;
-        // The approach keeps pace with the rate, so that a tone reaches as much of its
-        // target in fast speech as at the normal rate.
-        const double strength = (s.tone == 5 && !rising ? t.neutralStrength : t.strength) / scale;
+        // The pitch is planned on the syllable's time at the normal rate, and each sound
+        // then keeps its share of it however much it was shortened or drawn out: a tone
+        // has the same shape at every rate.
+        const double seconds = (onsetLength + finalLength) / 1000.0;
+        const double strength = s.tone == 5 && !rising ? t.neutralStrength : t.strength;
         QList<Approach::Line> lines;
         if (rising) { // a question's 吗 rises from where its tone starts
             const double from = level(target->pieces.first().from, target->pieces.first().from);
@@ -388,21 +395,22 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
         if (!onset.isEmpty()) {
             QList<QPair<int, int>> points;
             if (voiced(onset))
-                points = {{0, at(0)}, {100, at(onsetTime / 1000.0)}};
+                points = {{0, at(0)}, {100, at(onsetLength / 1000.0)}};
             add(onset, onsetTime, points);
         }
         QList<QPair<int, int>> points;
         for (int percent = 0; percent <= 100; percent += 20)
-            points.append({percent, at((onsetTime + finalTime * percent / 100.0) / 1000.0)});
+            points.append({percent, at((onsetLength + finalLength * percent / 100.0) / 1000.0)});
         add(final, finalTime, points);
         for (const Approach::Line &line : std::as_const(lines))
             pitch = pitch.at(line, line.seconds);
 
+        phraseSoFarMs += onsetLength + finalLength;
         previousTone = s.tone == 5 ? previousTone : s.tone;
         if (s.tone == 3)
             ++thirdTones;
         if (s.after != Boundary::None)
-            add(QStringLiteral("_"), ms(pauseMs(s.after, t)));
+            add(QStringLiteral("_"), faster(pauseMs(s.after, t), t.pauseElasticity));
     }
     if (syllables.isEmpty() || syllables.last().after == Boundary::None)
         add(QStringLiteral("_"), ms(t.edgeMs));

@@ -47,7 +47,8 @@ struct ProsodyTable {
     Target neutralAfter4{3, {{1.6, 1.3, 1}}};
     Target neutralFirst{3, {{3, 2.5, 1}}};
     // How fast the pitch approaches its target, per second at the normal rate (the time
-    // constant's inverse; it scales with the rate); the neutral tone's is weaker, so
+    // constant's inverse; it keeps pace with the sounds at other rates); the neutral
+    // tone's is weaker, so
     // that it mostly goes on from the tone before it.
     double strength = 55;
     double neutralStrength = 18;
@@ -129,6 +130,11 @@ struct ProsodyTable {
     // A phrase's last final is drawn out, less at a break without a mark.
     double phraseFinalStretch = 1.3;
     double phraseBreakStretch = 1.15;
+    // How much of a faster rate's shortening each kind of sound takes, as the power of
+    // the rate's scale (1 all of it): pauses take more, so that the whole keeps pace.
+    double onsetElasticity = 0.5;
+    double phraseFinalElasticity = 0.3;
+    double pauseElasticity = 1.5;
 
     // Pauses by the mark that ends a phrase.
     int commaMs = 220;     // ，、
@@ -169,7 +175,8 @@ struct MandarinProsody {
 };
 
 // How much longer each sound lasts at a rate of -10..10: 2.5 times shorter at 10,
-// 2.5 times longer at -10 (beyond that, diphones lose their shape).
+// 2.5 times longer at -10 (beyond that, diphones lose their shape). Faster than the
+// normal rate, some sounds take only part of it (the table's elasticities).
 double mandarinDurationScale(int rate);
 
 } // namespace speech
