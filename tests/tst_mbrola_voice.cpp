@@ -431,6 +431,21 @@ private slots:
         QVERIFY(std::sqrt(energy / double(pcm.size())) > 500); // speech, not silence
         QVERIFY2(pcm.size() > 22050 * 3, qPrintable(QString::number(pcm.size())));
 
+        // Prepared ahead, a text says the same samples and words; a prepared text that
+        // is not the one asked for is passed over.
+        const QString chinese = QStringLiteral("今天是2024年5月1日，我们去公园散步吧。");
+        std::vector<int16_t> unprepared;
+        QStringList unpreparedWords;
+        QVERIFY(render(cn1, chinese, &unprepared, &unpreparedWords));
+        for (const QString &ahead : {QStringLiteral("你好"), chinese}) {
+            cn1.prepare(QStringLiteral("cn1"), 0, 0, ahead);
+            std::vector<int16_t> again;
+            QStringList wordsAgain;
+            QVERIFY(render(cn1, chinese, &again, &wordsAgain));
+            QVERIFY(again == unprepared);
+            QCOMPARE(wordsAgain, unpreparedWords);
+        }
+
         // A text of Latin words only is English from end to end; an empty one is silence.
         pcm.clear();
         QVERIFY(render(cn1, QStringLiteral("Hello"), &pcm));

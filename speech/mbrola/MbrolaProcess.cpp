@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +21,9 @@ namespace {
 
 // How long mbrola may take in or give out nothing before it is taken for hung.
 constexpr int kSilentLimitMs = 10000;
+// How long to let mbrola's output gather after a small read (it writes 4 KB at a time, a
+// few hundred KB in this while; the pipe holds 1 MB).
+constexpr std::chrono::microseconds kGatherWait{1000};
 
 void closeFd(int &fd)
 {
@@ -151,9 +155,12 @@ MbrolaProcess::Result MbrolaProcess::run(const QByteArray &pho, const PcmSink &s
     if (m_pid <= 0)
         return Result::Failed;
     qsizetype written = 0;
-    std::vector<char> buffer(1 << 18);
-    std::vector<int16_t> samples;
-    QByteArray carry; // an odd byte left from the last read
+    // The samples are read where they are handed on from: the odd byte a read may leave
+    // is moved to the front, and the next read goes on behind it.
+    std::vector<int16_t> samples(1 << 18);
+    char *const bytes = reinterpret_cast<char *>(samples.data());
+    const std::size_t capacity = samples.size() * 2;
+    std::size_t carried = 0; // 0 or 1
     auto lastProgress = std::chrono::steady_clock::now();
     while (m_output >= 0) {
         pollfd fds[3] = {{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}, {m_input, POLLOUT, 0}};
@@ -178,14 +185,15 @@ MbrolaProcess::Result MbrolaProcess::run(const QByteArray &pho, const PcmSink &s
                 closeFd(m_input); // the end of its input ends the process once all is said
         }
         if (m_errors >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
-            const ssize_t n = ::read(m_errors, buffer.data(), buffer.size());
+            char message[4096];
+            const ssize_t n = ::read(m_errors, message, sizeof message);
             if (n > 0 && m_messages.size() < 65536)
-                m_messages.append(buffer.data(), n);
+                m_messages.append(message, n);
             else if (n == 0)
                 closeFd(m_errors);
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::read(m_output, buffer.data(), buffer.size());
+            const ssize_t n = ::read(m_output, bytes + carried, capacity - carried);
             if (n == 0)
                 break;
             if (n < 0) {
@@ -195,15 +203,19 @@ MbrolaProcess::Result MbrolaProcess::run(const QByteArray &pho, const PcmSink &s
                 return Result::Failed;
             }
             progress = true;
-            carry.append(buffer.data(), n);
-            const qsizetype whole = carry.size() / 2;
-            samples.resize(size_t(whole));
-            std::memcpy(samples.data(), carry.constData(), size_t(whole) * 2);
-            carry.remove(0, whole * 2);
-            if (whole > 0 && !sink(samples.data(), samples.size())) {
+            const std::size_t have = carried + std::size_t(n);
+            const std::size_t whole = have / 2;
+            if (whole > 0 && !sink(samples.data(), whole)) {
                 kill();
                 return Result::Stopped;
             }
+            carried = have % 2;
+            if (carried)
+                bytes[0] = bytes[have - 1];
+            // mbrola writes a few KB at a time: after a small read, a moment's wait lets
+            // its output gather in the pipe, to be taken in one read instead of hundreds.
+            if (std::size_t(n) < capacity / 4)
+                std::this_thread::sleep_for(kGatherWait);
         }
         const auto now = std::chrono::steady_clock::now();
         if (progress)

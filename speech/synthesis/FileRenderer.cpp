@@ -37,12 +37,22 @@ bool renderToFile(Synthesizer &synthesizer, const QString &voiceId, int rate, in
         writing = writer.write(out, count);
         return writing;
     };
+    // Each piece is offered to the synthesizer ahead, to prepare while the one before
+    // it is said.
     TextChunker chunks(text, 2000, 4000);
+    bool more = !chunks.atEnd();
+    QString piece = more ? chunks.next() : QString();
     bool complete = true;
-    while (complete && !chunks.atEnd()) {
-        complete = synthesizer.synthesize(voiceId, rate, chunks.next(), sink) && writing;
+    while (complete && more) {
+        const qsizetype done = chunks.position();
+        more = !chunks.atEnd();
+        const QString next = more ? chunks.next() : QString();
+        if (more)
+            synthesizer.prepare(voiceId, rate, 0, next);
+        complete = synthesizer.synthesize(voiceId, rate, piece, sink) && writing;
         if (complete && progress)
-            complete = progress(chunks.position(), chunks.size());
+            complete = progress(done, chunks.size());
+        piece = next;
     }
     return writer.close() && complete;
 }

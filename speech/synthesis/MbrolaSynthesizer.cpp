@@ -22,7 +22,12 @@ MbrolaSynthesizer::MbrolaSynthesizer(EnglishVoice english, const QString &voices
     m_program = program.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("mbrola")) : program;
 }
 
-MbrolaSynthesizer::~MbrolaSynthesizer() = default;
+MbrolaSynthesizer::~MbrolaSynthesizer()
+{
+    // A text being prepared is waited for: its thread reads nothing of this object.
+    if (m_prepared.pieces.valid())
+        m_prepared.pieces.wait();
+}
 
 QList<VoiceInfo> MbrolaSynthesizer::voices() const
 {
@@ -63,22 +68,52 @@ QByteArray MbrolaSynthesizer::pho(const QString &text, int rate) const
     return all;
 }
 
+QList<MbrolaSynthesizer::Planned> MbrolaSynthesizer::planPieces(const QString &text, int rate, int pitch)
+{
+    // A pitch moves the voice's whole range; the tones keep their shapes within it.
+    ProsodyTable table = ProsodyTable::standard();
+    table.bottomHz *= pitchFactor(pitch);
+    table.topHz *= pitchFactor(pitch);
+    QList<Planned> pieces;
+    for (MandarinPiece &piece : mandarinPieces(text)) {
+        MandarinProsody plan = piece.english ? MandarinProsody{} : MandarinProsody::plan(piece.tokens, text, rate, table);
+        QByteArray pho = piece.english ? QByteArray() : plan.pho();
+        pieces.append({std::move(piece), std::move(plan), std::move(pho)});
+    }
+    return pieces;
+}
+
+void MbrolaSynthesizer::prepare(const QString &voiceId, int rate, int pitch, const QString &text)
+{
+    if (!isAvailable() || voiceId != u"cn1")
+        return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_prepared.pieces.valid())
+        m_prepared.pieces.wait(); // one text ahead at most
+    m_prepared = {text, rate, pitch, std::async(std::launch::async, planPieces, text, rate, pitch)};
+}
+
 bool MbrolaSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, const QString &text,
                                    const PcmSink &sink, const WordSink &words)
 {
     if (!isAvailable() || voiceId != u"cn1")
         return false;
-    // A pitch moves the voice's whole range; the tones keep their shapes within it.
-    ProsodyTable table = ProsodyTable::standard();
-    table.bottomHz *= pitchFactor(pitch);
-    table.topHz *= pitchFactor(pitch);
+    QList<Planned> pieces;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_prepared.pieces.valid() && m_prepared.text == text && m_prepared.rate == rate && m_prepared.pitch == pitch)
+            pieces = m_prepared.pieces.get();
+    }
+    if (pieces.isEmpty())
+        pieces = planPieces(text, rate, pitch);
     bool stopped = false;
     const PcmSink watched = [&](const int16_t *samples, std::size_t count) {
         stopped = stopped || !sink(samples, count);
         return !stopped;
     };
     const WordSink none;
-    for (const MandarinPiece &piece : mandarinPieces(text)) {
+    for (const Planned &planned : std::as_const(pieces)) {
+        const MandarinPiece &piece = planned.piece;
         if (stopped)
             break;
         if (piece.english) {
@@ -99,7 +134,7 @@ bool MbrolaSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, 
                 return false;
             continue;
         }
-        const MandarinProsody plan = MandarinProsody::plan(piece.tokens, text, rate, table);
+        const MandarinProsody &plan = planned.plan;
         std::unique_ptr<MbrolaProcess> process = takeProcess();
         if (!process)
             return false;
@@ -111,7 +146,7 @@ bool MbrolaSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, 
         const PcmSink hand = [&](const int16_t *samples, std::size_t count) {
             return paced.hand(samples, qint64(count));
         };
-        const MbrolaProcess::Result result = process->run(plan.pho(), hand);
+        const MbrolaProcess::Result result = process->run(planned.pho, hand);
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_running = -1;

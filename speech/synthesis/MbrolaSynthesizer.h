@@ -1,8 +1,11 @@
 #pragma once
 
+#include "speech/mandarin/MandarinPieces.h"
+#include "speech/mbrola/MandarinProsody.h"
 #include "speech/synthesis/Synthesizer.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +46,8 @@ public:
     using Synthesizer::synthesize;
     bool synthesize(const QString &voiceId, int rate, int pitch, const QString &text, const PcmSink &sink,
                     const WordSink &words) override;
+    // Reads the text and plans its prosody on a thread of its own.
+    void prepare(const QString &voiceId, int rate, int pitch, const QString &text) override;
 
     // The .pho that mbrola is given for the Mandarin pieces of `text`, one after
     // another (what is said, with its durations and pitch).
@@ -51,6 +56,20 @@ public:
     pid_t runningPid() const;
 
 private:
+    // A piece of a text as it will be said: English as a line for the English voice,
+    // Mandarin as a plan for mbrola.
+    struct Planned {
+        MandarinPiece piece;
+        MandarinProsody plan;
+        QByteArray pho; // the plan as mbrola reads it
+    };
+    struct Prepared {
+        QString text;
+        int rate = 0;
+        int pitch = 0;
+        std::future<QList<Planned>> pieces;
+    };
+    static QList<Planned> planPieces(const QString &text, int rate, int pitch);
     // A started process for the next piece; another is started at once behind it.
     std::unique_ptr<MbrolaProcess> takeProcess();
 
@@ -60,6 +79,7 @@ private:
     mutable std::mutex m_lock;
     std::unique_ptr<MbrolaProcess> m_ready; // guarded by m_lock
     pid_t m_running = -1;                   // guarded by m_lock
+    Prepared m_prepared;                    // guarded by m_lock
 };
 
 } // namespace speech

@@ -55,6 +55,17 @@ public:
         return synthesize(voiceId, rate, 0, text, sink, WordSink());
     }
 
+    // A hint that `text` will be asked for next, with these settings: a synthesizer that
+    // works out a text before it sounds it may start on it now, on a thread of its own,
+    // while the text before it is being said. By default, nothing.
+    virtual void prepare(const QString &voiceId, int rate, int pitch, const QString &text)
+    {
+        Q_UNUSED(voiceId);
+        Q_UNUSED(rate);
+        Q_UNUSED(pitch);
+        Q_UNUSED(text);
+    }
+
     // The factor of a pitch of -10..10 on the voice's own frequencies.
     static double pitchFactor(int pitch) { return std::pow(2.0, std::clamp(pitch, -10, 10) * 0.6 / 12.0); }
 };
