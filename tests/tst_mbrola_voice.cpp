@@ -7,12 +7,15 @@
 #include "speech/mbrola/MbrolaProcess.h"
 #include "speech/synthesis/ETextToSpeech.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
+#include "speech/synthesis/FileRenderer.h"
 #include "speech/synthesis/MbrolaSynthesizer.h"
+#include "speech/synthesis/TextChunker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -567,6 +570,54 @@ private slots:
         render(going, QStringLiteral("你好"), &pcm);
         QVERIFY(!render(going, QStringLiteral("你好"), &pcm));
         QVERIFY(clock.elapsed() < 5000);
+    }
+
+    // Exported into a WAVE file, mbrola writes its samples there itself, piece after
+    // piece: the file holds the very samples the voice says, at full volume and at a
+    // lower one. A file system too small for them fails the export.
+    void exportIntoAWaveFile()
+    {
+        MbrolaSynthesizer cn1(espeakEnglish);
+        QString text; // several pieces' worth
+        for (int i = 1; text.size() < 2500; ++i)
+            text += QStringLiteral("第%1段：春天来了，小草从地下探出头来，树枝上长出了嫩绿的叶子。\n").arg(i);
+        std::vector<int16_t> said;
+        speech::TextChunker chunks(text, 2000, 4000);
+        int pieces = 0;
+        for (; !chunks.atEnd(); ++pieces)
+            QVERIFY(render(cn1, chunks.next(), &said));
+        QVERIFY(pieces > 1);
+        QTemporaryDir dir;
+        for (const int volume : {100, 50}) {
+            const QString path = dir.filePath(QStringLiteral("speech.wav"));
+            QVERIFY(speech::renderToFile(cn1, QStringLiteral("cn1"), 0, volume, text, path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray data = file.readAll().mid(44);
+            QCOMPARE(std::size_t(data.size()), said.size() * 2);
+            const auto *samples = reinterpret_cast<const int16_t *>(data.constData());
+            const double gain = speech::volumeGain(volume);
+            // mbrola scales as it makes the samples, not after: at a lower volume they may
+            // round otherwise than the player's (by 2 and 1% at most).
+            const auto off = [&](std::size_t i) {
+                const double expected = said[i] * gain;
+                return std::abs(samples[i] - expected) > (volume == 100 ? 0.0 : 2.0 + 0.01 * std::abs(expected));
+            };
+            std::size_t i = 0;
+            while (i < said.size() && !off(i))
+                ++i;
+            QVERIFY2(i == said.size(), qPrintable(QStringLiteral("volume %1, sample %2: %3, said %4")
+                                                      .arg(volume).arg(i).arg(samples[i]).arg(said[i])));
+        }
+
+        const QString mountPoint = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(mountPoint));
+        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                        QStringLiteral("size=256k"), QStringLiteral("tmpfs"), mountPoint})
+            != 0)
+            QSKIP("cannot mount a small file system here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+        QVERIFY(!speech::renderToFile(cn1, QStringLiteral("cn1"), 0, 100, text, mountPoint + QStringLiteral("/speech.wav")));
     }
 };
 

@@ -68,6 +68,25 @@ bool WavWriter::write(const int16_t *samples, std::size_t count)
     return true;
 }
 
+int WavWriter::appendDescriptor()
+{
+    if (!m_file.isOpen() || m_failed || !m_file.flush()) {
+        m_failed = true;
+        return -1;
+    }
+    return m_file.handle();
+}
+
+bool WavWriter::appended(quint64 bytes)
+{
+    if (m_failed || m_dataBytes + bytes > std::min(m_dataLimit, kRiffDataLimit)) {
+        m_failed = true;
+        return false;
+    }
+    m_dataBytes += quint32(bytes);
+    return true;
+}
+
 bool WavWriter::close()
 {
     if (!m_file.isOpen())

@@ -26,6 +26,12 @@ public:
     // Creates the file anew, replacing an existing one.
     bool open(const QString &path, int sampleRate, int channels = 1);
     bool write(const int16_t *samples, std::size_t count);
+    // For samples written into the file by another process: the file's descriptor,
+    // at the end of what was written so far (-1 when the file is not open or a write
+    // failed); then how many bytes of samples were written there, false when the file
+    // cannot hold them.
+    int appendDescriptor();
+    bool appended(quint64 bytes);
     // Completes the header and closes the file; false if any write failed.
     bool close();
     bool isOpen() const { return m_file.isOpen(); }

@@ -34,43 +34,52 @@ void closeFd(int &fd)
 
 } // namespace
 
-std::unique_ptr<MbrolaProcess> MbrolaProcess::start(const QString &program, const QString &database)
+std::unique_ptr<MbrolaProcess> MbrolaProcess::start(const QString &program, const QString &database, int file,
+                                                   double volume)
 {
     int input[2];
-    int output[2];
+    int output[2] = {-1, -1};
     int errors[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, input) != 0)
         return nullptr;
-    if (::pipe2(output, O_CLOEXEC) != 0) {
+    if (file < 0 && ::pipe2(output, O_CLOEXEC) != 0) {
         ::close(input[0]);
         ::close(input[1]);
         return nullptr;
     }
     if (::pipe2(errors, O_CLOEXEC) != 0) {
         for (int fd : {input[0], input[1], output[0], output[1]})
-            ::close(fd);
+            if (fd >= 0)
+                ::close(fd);
         return nullptr;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, file >= 0 ? file : output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
     const QByteArray path = program.toLocal8Bit();
     const QByteArray db = database.toLocal8Bit();
+    const QByteArray ratio = QByteArray::number(volume, 'f', 6);
     // -e: a diphone the database lacks becomes silence instead of ending the text.
-    char *argv[] = {const_cast<char *>(path.constData()), const_cast<char *>("-e"), const_cast<char *>(db.constData()),
-                    const_cast<char *>("-"), const_cast<char *>("-.raw"), nullptr};
+    std::vector<char *> argv{const_cast<char *>(path.constData()), const_cast<char *>("-e")};
+    if (volume < 1.0) {
+        argv.push_back(const_cast<char *>("-v"));
+        argv.push_back(const_cast<char *>(ratio.constData()));
+    }
+    for (const char *arg : {db.constData(), "-", "-.raw"})
+        argv.push_back(const_cast<char *>(arg));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, path.constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(input[1]);
-    ::close(output[1]);
-    ::close(errors[1]);
+    for (int fd : {input[1], output[1], errors[1]})
+        if (fd >= 0)
+            ::close(fd);
     if (spawned != 0) {
-        ::close(input[0]);
-        ::close(output[0]);
-        ::close(errors[0]);
+        for (int fd : {input[0], output[0], errors[0]})
+            if (fd >= 0)
+                ::close(fd);
         return nullptr;
     }
     std::unique_ptr<MbrolaProcess> process(new MbrolaProcess);
@@ -79,10 +88,12 @@ std::unique_ptr<MbrolaProcess> MbrolaProcess::start(const QString &program, cons
     process->m_output = output[0];
     process->m_errors = errors[0];
     for (int fd : {process->m_input, process->m_output, process->m_errors})
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        if (fd >= 0)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     // mbrola writes in small blocks: a roomy pipe lets it run ahead of us, and us take
     // much at a time.
-    ::fcntl(process->m_output, F_SETPIPE_SZ, 1 << 20);
+    if (process->m_output >= 0)
+        ::fcntl(process->m_output, F_SETPIPE_SZ, 1 << 20);
     return process;
 }
 
@@ -162,7 +173,9 @@ MbrolaProcess::Result MbrolaProcess::run(const QByteArray &pho, const PcmSink &s
     const std::size_t capacity = samples.size() * 2;
     std::size_t carried = 0; // 0 or 1
     auto lastProgress = std::chrono::steady_clock::now();
-    while (m_output >= 0) {
+    // Writing into a file, it has ended when its standard error closes.
+    const bool intoFile = m_output < 0;
+    while (intoFile ? m_errors >= 0 : m_output >= 0) {
         pollfd fds[3] = {{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}, {m_input, POLLOUT, 0}};
         const nfds_t count = m_input >= 0 ? 3 : 2;
         const int ready = ::poll(fds, count, 500);

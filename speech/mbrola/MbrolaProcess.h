@@ -25,14 +25,17 @@ public:
     };
 
     // Starts `program` on `database`; unknown diphones are replaced with silence
-    // rather than ending the text. Null when the process could not be started.
-    static std::unique_ptr<MbrolaProcess> start(const QString &program, const QString &database);
+    // rather than ending the text. Null when the process could not be started. With
+    // `file`, an open file, mbrola writes its samples there itself, from the file's
+    // current offset on (and scaled by `volume`), instead of to us.
+    static std::unique_ptr<MbrolaProcess> start(const QString &program, const QString &database, int file = -1,
+                                                double volume = 1.0);
     ~MbrolaProcess();
     MbrolaProcess(const MbrolaProcess &) = delete;
     MbrolaProcess &operator=(const MbrolaProcess &) = delete;
 
-    // Gives mbrola `pho` and hands its PCM to `sink` as it comes. Returns once the
-    // process has ended; a process runs once.
+    // Gives mbrola `pho` and hands its PCM to `sink` as it comes (nothing when it
+    // writes into a file). Returns once the process has ended; a process runs once.
     Result run(const QByteArray &pho, const PcmSink &sink);
     pid_t pid() const { return m_pid; }
     // What mbrola wrote on its standard error (its warnings, an unknown diphone).
@@ -47,7 +50,7 @@ private:
 
     pid_t m_pid = -1;
     int m_input = -1;  // a socket, so that writing to a process that died is an error, not SIGPIPE
-    int m_output = -1;
+    int m_output = -1; // none when it writes into a file
     int m_errors = -1;
     QByteArray m_messages;
 };

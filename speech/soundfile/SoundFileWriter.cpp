@@ -19,6 +19,8 @@ class WaveFileWriter : public SoundFileWriter
 public:
     bool open(const QString &path, int sampleRate) override { return m_writer.open(path, sampleRate); }
     bool write(const int16_t *samples, std::size_t count) override { return m_writer.write(samples, count); }
+    int appendDescriptor() override { return m_writer.appendDescriptor(); }
+    bool appended(std::uint64_t bytes) override { return m_writer.appended(bytes); }
     bool close() override { return m_writer.close(); }
 
 private:

@@ -30,6 +30,16 @@ public:
     // or the encoder refuses the rate.
     virtual bool open(const QString &path, int sampleRate) = 0;
     virtual bool write(const int16_t *samples, std::size_t count) = 0;
+    // Where a format stores the samples as they are (RIFF WAVE), another process may
+    // write them into the file itself: the file's descriptor at the end of what was
+    // written, then how many bytes were written there. -1 (and false) for a format
+    // that encodes them.
+    virtual int appendDescriptor() { return -1; }
+    virtual bool appended(std::uint64_t bytes)
+    {
+        (void)bytes;
+        return false;
+    }
     // Encodes what is left, completes the file and closes it; false if anything
     // failed since open().
     virtual bool close() = 0;

@@ -49,7 +49,14 @@ bool renderToFile(Synthesizer &synthesizer, const QString &voiceId, int rate, in
         const QString next = more ? chunks.next() : QString();
         if (more)
             synthesizer.prepare(voiceId, rate, 0, next);
-        complete = synthesizer.synthesize(voiceId, rate, piece, sink) && writing;
+        // Straight into the file where both the format and the synthesizer allow it.
+        qint64 written = Synthesizer::kCannotWriteFiles;
+        if (const int descriptor = writer.appendDescriptor(); descriptor >= 0)
+            written = synthesizer.synthesizeIntoFile(voiceId, rate, gain, piece, descriptor);
+        if (written == Synthesizer::kCannotWriteFiles)
+            complete = synthesizer.synthesize(voiceId, rate, piece, sink) && writing;
+        else
+            complete = written >= 0 && writer.appended(std::uint64_t(written));
         if (complete && progress)
             complete = progress(done, chunks.size());
         piece = next;

@@ -8,6 +8,11 @@
 #include <QStandardPaths>
 #include <QtGlobal>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace speech {
 
 MbrolaSynthesizer::MbrolaSynthesizer(EnglishVoice english, const QString &voices, const QString &program)
@@ -24,9 +29,8 @@ MbrolaSynthesizer::MbrolaSynthesizer(EnglishVoice english, const QString &voices
 
 MbrolaSynthesizer::~MbrolaSynthesizer()
 {
-    // A text being prepared is waited for: its thread reads nothing of this object.
-    if (m_prepared.pieces.valid())
-        m_prepared.pieces.wait();
+    // The texts being prepared are waited for (the futures' destructors wait); their
+    // threads read nothing of this object.
 }
 
 QList<VoiceInfo> MbrolaSynthesizer::voices() const
@@ -88,9 +92,89 @@ void MbrolaSynthesizer::prepare(const QString &voiceId, int rate, int pitch, con
     if (!isAvailable() || voiceId != u"cn1")
         return;
     std::lock_guard<std::mutex> lock(m_lock);
-    if (m_prepared.pieces.valid())
-        m_prepared.pieces.wait(); // one text ahead at most
-    m_prepared = {text, rate, pitch, std::async(std::launch::async, planPieces, text, rate, pitch)};
+    if (m_prepared.size() >= 2)
+        m_prepared.pop_front(); // waits for its thread
+    m_prepared.push_back({text, rate, pitch, std::async(std::launch::async, planPieces, text, rate, pitch)});
+}
+
+QList<MbrolaSynthesizer::Planned> MbrolaSynthesizer::piecesOf(const QString &text, int rate, int pitch)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it)
+            if (it->text == text && it->rate == rate && it->pitch == pitch) {
+                QList<Planned> pieces = it->pieces.get();
+                m_prepared.erase(m_prepared.begin(), std::next(it)); // and those passed over
+                return pieces;
+            }
+    }
+    return planPieces(text, rate, pitch);
+}
+
+qint64 MbrolaSynthesizer::synthesizeIntoFile(const QString &voiceId, int rate, double gain, const QString &text,
+                                            int file)
+{
+    if (!isAvailable() || voiceId != u"cn1")
+        return -1;
+    const QList<Planned> pieces = piecesOf(text, rate, 0);
+    qint64 expected = 0; // bytes, as planned
+    for (const Planned &piece : pieces) {
+        if (piece.piece.english)
+            return kCannotWriteFiles; // its English is said by another voice, through us
+        expected += qint64(piece.plan.totalMs()) * kSampleRate / 1000 * 2;
+    }
+    const off_t start = ::lseek(file, 0, SEEK_CUR);
+    struct stat where {};
+    if (start < 0 || (::fcntl(file, F_GETFL) & O_APPEND) || ::fstat(file, &where) != 0)
+        return kCannotWriteFiles;
+    // mbrola's lengths round each sound to its own samples: a little more than planned
+    // may come.
+    const qint64 room = expected + expected / 100 + 65536;
+    if (::fallocate(file, 0, start, room) != 0)
+        return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == ENODEV ? kCannotWriteFiles : -1;
+    // Each process is started while the one before it speaks (and the first of the
+    // next text, when one is prepared), so that its start and the loading of its
+    // database cost no time; it writes nothing before it is given its text. A process
+    // started for a file is taken only for that very file and volume.
+    const auto readyFor = [&] {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::unique_ptr<MbrolaProcess> ready = std::move(m_readyForFile.process);
+        const bool same = m_readyForFile.device == where.st_dev && m_readyForFile.inode == where.st_ino
+                          && m_readyForFile.gain == gain;
+        return same ? std::move(ready) : nullptr;
+    };
+    bool said = true;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const Planned &piece = pieces[i];
+        std::unique_ptr<MbrolaProcess> process = readyFor();
+        if (!process)
+            process = MbrolaProcess::start(m_program, m_database, file, gain);
+        bool more = i + 1 < pieces.size();
+        if (!more) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            more = !m_prepared.empty();
+        }
+        if (more) {
+            std::unique_ptr<MbrolaProcess> next = MbrolaProcess::start(m_program, m_database, file, gain);
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_readyForFile = {std::move(next), where.st_dev, where.st_ino, gain};
+        }
+        const MbrolaProcess::Result result = process ? process->run(piece.pho, {}) : MbrolaProcess::Result::Failed;
+        if (result != MbrolaProcess::Result::Finished) {
+            if (process)
+                qWarning("mbrola ended before the text was said: %s", process->messages().trimmed().constData());
+            said = false;
+            break;
+        }
+    }
+    // What mbrola wrote ends where the file's offset now is; the room left over goes.
+    const off_t end = ::lseek(file, 0, SEEK_CUR);
+    if (end < start || ::ftruncate(file, end) != 0 || !said)
+        return -1;
+    const qint64 written = end - start;
+    if (written > room || written < expected - expected / 100 - 4096)
+        return -1; // mbrola does not say when a write fails: a short file is a failure
+    return written;
 }
 
 bool MbrolaSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, const QString &text,
@@ -98,14 +182,7 @@ bool MbrolaSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, 
 {
     if (!isAvailable() || voiceId != u"cn1")
         return false;
-    QList<Planned> pieces;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if (m_prepared.pieces.valid() && m_prepared.text == text && m_prepared.rate == rate && m_prepared.pitch == pitch)
-            pieces = m_prepared.pieces.get();
-    }
-    if (pieces.isEmpty())
-        pieces = planPieces(text, rate, pitch);
+    const QList<Planned> pieces = piecesOf(text, rate, pitch);
     bool stopped = false;
     const PcmSink watched = [&](const int16_t *samples, std::size_t count) {
         stopped = stopped || !sink(samples, count);

@@ -6,8 +6,10 @@
 
 #include <functional>
 #include <future>
+#include <list>
 #include <memory>
 #include <mutex>
+#include <sys/types.h>
 
 namespace speech {
 
@@ -48,6 +50,10 @@ public:
                     const WordSink &words) override;
     // Reads the text and plans its prosody on a thread of its own.
     void prepare(const QString &voiceId, int rate, int pitch, const QString &text) override;
+    // mbrola writes into the file itself, for a text without Latin words; the room the
+    // samples need is taken first, so that a full disk is told rather than mbrola's
+    // writes failing unseen.
+    qint64 synthesizeIntoFile(const QString &voiceId, int rate, double gain, const QString &text, int file) override;
 
     // The .pho that mbrola is given for the Mandarin pieces of `text`, one after
     // another (what is said, with its durations and pitch).
@@ -70,6 +76,8 @@ private:
         std::future<QList<Planned>> pieces;
     };
     static QList<Planned> planPieces(const QString &text, int rate, int pitch);
+    // The prepared pieces of the text, or its pieces planned now.
+    QList<Planned> piecesOf(const QString &text, int rate, int pitch);
     // A started process for the next piece; another is started at once behind it.
     std::unique_ptr<MbrolaProcess> takeProcess();
 
@@ -79,7 +87,17 @@ private:
     mutable std::mutex m_lock;
     std::unique_ptr<MbrolaProcess> m_ready; // guarded by m_lock
     pid_t m_running = -1;                   // guarded by m_lock
-    Prepared m_prepared;                    // guarded by m_lock
+    // Texts being prepared, in the order they will be asked for (the one being said and
+    // the next; a third pushes out the oldest).
+    std::list<Prepared> m_prepared; // guarded by m_lock
+    // A process started ahead that writes into a file (known by its device and inode).
+    struct ReadyForFile {
+        std::unique_ptr<MbrolaProcess> process;
+        dev_t device = 0;
+        ino_t inode = 0;
+        double gain = 1.0;
+    };
+    ReadyForFile m_readyForFile; // guarded by m_lock
 };
 
 } // namespace speech

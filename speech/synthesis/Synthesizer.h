@@ -66,6 +66,23 @@ public:
         Q_UNUSED(text);
     }
 
+    // Says `text` straight into a file: a synthesizer whose samples are made by another
+    // process lets that process write them at the end of `file` (an open descriptor of
+    // raw 16-bit PCM at the voice's rate), scaled by `gain` (0..1), instead of handing
+    // them over. Returns the bytes written, -1 when it failed (the file is then
+    // unusable), or kCannotWriteFiles, with nothing written, where it cannot for this
+    // text: synthesize() is used instead.
+    static constexpr qint64 kCannotWriteFiles = -2;
+    virtual qint64 synthesizeIntoFile(const QString &voiceId, int rate, double gain, const QString &text, int file)
+    {
+        Q_UNUSED(voiceId);
+        Q_UNUSED(rate);
+        Q_UNUSED(gain);
+        Q_UNUSED(text);
+        Q_UNUSED(file);
+        return kCannotWriteFiles;
+    }
+
     // The factor of a pitch of -10..10 on the voice's own frequencies.
     static double pitchFactor(int pitch) { return std::pow(2.0, std::clamp(pitch, -10, 10) * 0.6 / 12.0); }
 };
