@@ -61,6 +61,7 @@ bool renderToFile(Synthesizer &synthesizer, const QString &voiceId, int rate, in
             complete = progress(done, chunks.size());
         piece = next;
     }
+    synthesizer.dropPrepared(); // what a stop left prepared
     return writer.close() && complete;
 }
 

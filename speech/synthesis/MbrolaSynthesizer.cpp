@@ -97,6 +97,18 @@ void MbrolaSynthesizer::prepare(const QString &voiceId, int rate, int pitch, con
     m_prepared.push_back({text, rate, pitch, std::async(std::launch::async, planPieces, text, rate, pitch)});
 }
 
+void MbrolaSynthesizer::dropPrepared()
+{
+    std::list<Prepared> prepared;
+    std::unique_ptr<MbrolaProcess> ready;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        prepared.swap(m_prepared);
+        ready = std::move(m_readyForFile.process);
+    }
+    // Their threads are waited for, the process is ended, outside the lock.
+}
+
 QList<MbrolaSynthesizer::Planned> MbrolaSynthesizer::piecesOf(const QString &text, int rate, int pitch)
 {
     {

@@ -50,6 +50,7 @@ public:
                     const WordSink &words) override;
     // Reads the text and plans its prosody on a thread of its own.
     void prepare(const QString &voiceId, int rate, int pitch, const QString &text) override;
+    void dropPrepared() override;
     // mbrola writes into the file itself, for a text without Latin words; the room the
     // samples need is taken first, so that a full disk is told rather than mbrola's
     // writes failing unseen.

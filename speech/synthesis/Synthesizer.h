@@ -66,6 +66,10 @@ public:
         Q_UNUSED(text);
     }
 
+    // Lets go of what prepare() started (and anything started ahead for a file), once
+    // it has ended: nothing of it outlives the work it was for.
+    virtual void dropPrepared() {}
+
     // Says `text` straight into a file: a synthesizer whose samples are made by another
     // process lets that process write them at the end of `file` (an open descriptor of
     // raw 16-bit PCM at the voice's rate), scaled by `gain` (0..1), instead of handing
