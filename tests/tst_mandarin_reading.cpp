@@ -260,6 +260,9 @@ private slots:
         QTest::newRow("a count after a verb, not the next clause's") << "他背三袋米；她弓着背一坐一天" << "ta1 bei1 san1 dai4 mi3 ta1 gong1 zhe5 bei4 yi2 zuo4 yi4 tian1";
         QTest::newRow("笼 covering, 一层, 弄") << "山间笼着一层雾，他去弄点水，在家里弄了饭" << "shan1 jian1 long3 zhe5 yi4 ceng2 wu4 ta1 qu4 nong4 dian2 shui3 zai4 jia1 li3 nong4 le5 fan4";
         QTest::newRow("为 after a naming verb") << "大家称他为老师" << "da4 jia1 cheng1 ta1 wei2 lao3 shi1";
+        QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
+            << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
+            << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
         QTest::newRow("行 of will it do") << "不去哪行啊" << "bu2 qu4 na3 xing2 a5";
         QTest::newRow("得 must, after 觉得") << "我觉得得早点走" << "wo3 jue2 de5 dei3 zao2 dian2 zou3";
         QTest::newRow("落下 left behind") << "功课不能落下" << "gong1 ke4 bu4 neng2 la4 xia4";
