@@ -260,6 +260,9 @@ private slots:
         QTest::newRow("a count after a verb, not the next clause's") << "他背三袋米；她弓着背一坐一天" << "ta1 bei1 san1 dai4 mi3 ta1 gong1 zhe5 bei4 yi2 zuo4 yi4 tian1";
         QTest::newRow("笼 covering, 一层, 弄") << "山间笼着一层雾，他去弄点水，在家里弄了饭" << "shan1 jian1 long3 zhe5 yi4 ceng2 wu4 ta1 qu4 nong4 dian2 shui3 zai4 jia1 li3 nong4 le5 fan4";
         QTest::newRow("为 after a naming verb") << "大家称他为老师" << "da4 jia1 cheng1 ta1 wei2 lao3 shi1";
+        QTest::newRow("晕 fainting, a halo; 弄 handling, a lane")
+            << "他晕了过去，南晕轮轨道，把羽毛弄干，新华路593弄"
+            << "ta1 yun1 le5 guo4 qu4 nan2 yun4 lun2 gui3 dao4 ba2 yu3 mao2 nong4 gan4 xin1 hua2 lu4 wu2 bai2 jiu3 shi2 san1 long4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
