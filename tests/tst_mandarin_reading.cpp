@@ -260,6 +260,13 @@ private slots:
         QTest::newRow("a count after a verb, not the next clause's") << "他背三袋米；她弓着背一坐一天" << "ta1 bei1 san1 dai4 mi3 ta1 gong1 zhe5 bei4 yi2 zuo4 yi4 tian1";
         QTest::newRow("笼 covering, 一层, 弄") << "山间笼着一层雾，他去弄点水，在家里弄了饭" << "shan1 jian1 long3 zhe5 yi4 ceng2 wu4 ta1 qu4 nong4 dian2 shui3 zai4 jia1 li3 nong4 le5 fan4";
         QTest::newRow("为 after a naming verb") << "大家称他为老师" << "da4 jia1 cheng1 ta1 wei2 lao3 shi1";
+        QTest::newRow("a verb before 了: 还 giving back, 着 catching, 重 twice")
+            << "他还了书还在看，这还了得，他着了凉，写重了两个字，行李太重了"
+            << "ta1 huan2 le5 shu1 hai2 zai4 kan4 zhe4 hai2 liao3 de2 ta1 zhao2 le5 liang2 xie3 chong2 le5 liang3 ge4 zi4 "
+               "xing2 li5 tai4 zhong4 le5";
+        QTest::newRow("当 of taking someone for, not of when")
+            << "你别当我是傻子，当他是老师的时候"
+            << "ni3 bie2 dang4 wo3 shi4 sha3 zi5 dang1 ta1 shi4 lao3 shi1 de5 shi2 hou5";
         QTest::newRow("晕 fainting, a halo; 弄 handling, a lane")
             << "他晕了过去，南晕轮轨道，把羽毛弄干，新华路593弄"
             << "ta1 yun1 le5 guo4 qu4 nan2 yun4 lun2 gui3 dao4 ba2 yu3 mao2 nong4 gan4 xin1 hua2 lu4 wu2 bai2 jiu3 shi2 san1 long4";
