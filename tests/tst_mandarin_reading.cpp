@@ -264,6 +264,9 @@ private slots:
             << "他还了书还在看，这还了得，他着了凉，写重了两个字，行李太重了"
             << "ta1 huan2 le5 shu1 hai2 zai4 kan4 zhe4 hai2 liao3 de2 ta1 zhao2 le5 liang2 xie3 chong2 le5 liang3 ge4 zi4 "
                "xing2 li5 tai4 zhong4 le5";
+        QTest::newRow("难 suffered, 落下 left behind")
+            << "他们遭了难，我把钥匙落下了，飞机落下了"
+            << "ta1 men5 zao1 le5 nan4 wo2 ba3 yao4 shi5 la4 xia4 le5 fei1 ji1 luo4 xia4 le5";
         QTest::newRow("当 of taking someone for, not of when")
             << "你别当我是傻子，当他是老师的时候"
             << "ni3 bie2 dang4 wo3 shi4 sha3 zi5 dang1 ta1 shi4 lao3 shi1 de5 shi2 hou5";
