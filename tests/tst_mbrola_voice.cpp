@@ -407,7 +407,7 @@ private slots:
             QCOMPARE(other.size(), normal.size());
             for (qsizetype i = 0; i < normal.size(); ++i)
                 for (qsizetype k = 0; k < normal[i].size(); ++k)
-                    if (std::abs(other[i][k] - normal[i][k]) >= 0.3) qDebug() << rate << i << k << other[i][k] - normal[i][k]; else QVERIFY2(std::abs(other[i][k] - normal[i][k]) < 0.5,
+                    QVERIFY2(std::abs(other[i][k] - normal[i][k]) < 0.5,
                              qPrintable(QStringLiteral("rate %1, final %2, point %3: %4 st against %5")
                                             .arg(rate).arg(i).arg(k).arg(other[i][k]).arg(normal[i][k])));
         }
