@@ -251,9 +251,9 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
 
     MandarinProsody plan;
     const double scale = mandarinDurationScale(rate);
-    auto ms = [scale](double value) { return std::max(1, int(std::lround(value * scale))); };
-    // Faster, a kind of sound that takes less of the shortening (elasticity below 1).
-    auto faster = [scale](double value, double elasticity) {
+    // A length at the rate; faster than the normal rate, a kind of sound takes only
+    // `elasticity` of the shortening (as the power of the scale).
+    auto ms = [scale](double value, double elasticity = 1.0) {
         return std::max(1, int(std::lround(value * (scale < 1 ? std::pow(scale, elasticity) : scale))));
     };
     const double rangeSemitones = 12.0 * std::log2(t.topHz / t.bottomHz);
@@ -330,8 +330,8 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
             finalLength *= t.wordMedialStretch;
         // Faster speech shortens the consonants and a phrase's last final less than the
         // rest, as speakers do: they keep the tone that ends a phrase whole.
-        const int onsetTime = onset.isEmpty() ? 0 : faster(onsetLength, t.onsetElasticity);
-        const int finalTime = phraseFinal ? faster(finalLength, t.phraseFinalElasticity) : ms(finalLength);
+        const int onsetTime = onset.isEmpty() ? 0 : ms(onsetLength, t.onsetElasticity);
+        const int finalTime = ms(finalLength, phraseFinal ? t.phraseFinalElasticity : 1.0);
 
         // The target, in semitones above the bottom of the range: compressed about the
         // middle unless prominent, and lowered by declination, downstep and the
@@ -359,7 +359,8 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
         // The pitch is planned on the syllable's time at the normal rate, and each sound
         // then keeps its share of it however much it was shortened or drawn out: a tone
         // has the same shape at every rate.
-        const double seconds = (onsetLength + finalLength) / 1000.0;
+        const double normalMs = onsetLength + finalLength;
+        const double seconds = normalMs / 1000.0;
         const double strength = s.tone == 5 && !rising ? t.neutralStrength : t.strength;
         QList<Approach::Line> lines;
         if (rising) { // a question's 吗 rises from where its tone starts
@@ -405,12 +406,12 @@ MandarinProsody MandarinProsody::plan(const QList<MandarinReader::Token> &tokens
         for (const Approach::Line &line : std::as_const(lines))
             pitch = pitch.at(line, line.seconds);
 
-        phraseSoFarMs += onsetLength + finalLength;
+        phraseSoFarMs += normalMs;
         previousTone = s.tone == 5 ? previousTone : s.tone;
         if (s.tone == 3)
             ++thirdTones;
         if (s.after != Boundary::None)
-            add(QStringLiteral("_"), faster(pauseMs(s.after, t), t.pauseElasticity));
+            add(QStringLiteral("_"), ms(pauseMs(s.after, t), t.pauseElasticity));
     }
     if (syllables.isEmpty() || syllables.last().after == Boundary::None)
         add(QStringLiteral("_"), ms(t.edgeMs));

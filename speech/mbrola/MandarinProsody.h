@@ -48,8 +48,7 @@ struct ProsodyTable {
     Target neutralFirst{3, {{3, 2.5, 1}}};
     // How fast the pitch approaches its target, per second at the normal rate (the time
     // constant's inverse; it keeps pace with the sounds at other rates); the neutral
-    // tone's is weaker, so
-    // that it mostly goes on from the tone before it.
+    // tone's is weaker, so that it mostly goes on from the tone before it.
     double strength = 55;
     double neutralStrength = 18;
 

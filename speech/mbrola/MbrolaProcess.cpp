@@ -166,15 +166,15 @@ MbrolaProcess::Result MbrolaProcess::run(const QByteArray &pho, const PcmSink &s
     if (m_pid <= 0)
         return Result::Failed;
     qsizetype written = 0;
+    // Writing into a file, it has ended when its standard error closes.
+    const bool intoFile = m_output < 0;
     // The samples are read where they are handed on from: the odd byte a read may leave
     // is moved to the front, and the next read goes on behind it.
-    std::vector<int16_t> samples(1 << 18);
+    std::vector<int16_t> samples(intoFile ? 0 : 1 << 18);
     char *const bytes = reinterpret_cast<char *>(samples.data());
     const std::size_t capacity = samples.size() * 2;
     std::size_t carried = 0; // 0 or 1
     auto lastProgress = std::chrono::steady_clock::now();
-    // Writing into a file, it has ended when its standard error closes.
-    const bool intoFile = m_output < 0;
     while (intoFile ? m_errors >= 0 : m_output >= 0) {
         pollfd fds[3] = {{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}, {m_input, POLLOUT, 0}};
         const nfds_t count = m_input >= 0 ? 3 : 2;

@@ -66,9 +66,8 @@ pid_t MbrolaSynthesizer::runningPid() const
 QByteArray MbrolaSynthesizer::pho(const QString &text, int rate) const
 {
     QByteArray all;
-    for (const MandarinPiece &piece : mandarinPieces(text))
-        if (!piece.english)
-            all += MandarinProsody::plan(piece.tokens, text, rate).pho();
+    for (const Planned &piece : planPieces(text, rate, 0))
+        all += piece.pho; // none for an English piece
     return all;
 }
 
@@ -139,9 +138,10 @@ qint64 MbrolaSynthesizer::synthesizeIntoFile(const QString &voiceId, int rate, d
     struct stat where {};
     if (start < 0 || (::fcntl(file, F_GETFL) & O_APPEND) || ::fstat(file, &where) != 0)
         return kCannotWriteFiles;
-    // mbrola's lengths round each sound to its own samples: a little more than planned
-    // may come.
-    const qint64 room = expected + expected / 100 + 65536;
+    // mbrola's lengths round each sound to its own samples: a little more or less than
+    // planned may come.
+    const qint64 slack = expected / 100;
+    const qint64 room = expected + slack + 65536;
     if (::fallocate(file, 0, start, room) != 0)
         return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == ENODEV ? kCannotWriteFiles : -1;
     // Each process is started while the one before it speaks (and the first of the
@@ -184,7 +184,7 @@ qint64 MbrolaSynthesizer::synthesizeIntoFile(const QString &voiceId, int rate, d
     if (end < start || ::ftruncate(file, end) != 0 || !said)
         return -1;
     const qint64 written = end - start;
-    if (written > room || written < expected - expected / 100 - 4096)
+    if (written > room || written < expected - slack - 4096)
         return -1; // mbrola does not say when a write fails: a short file is a failure
     return written;
 }
