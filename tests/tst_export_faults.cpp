@@ -6,11 +6,11 @@
 #include "speech/audio/WavWriter.h"
 #include "speech/synthesis/ETextToSpeech.h"
 #include "support/FileContents.h"
+#include "support/SmallFileSystem.h"
 #include "support/WaveFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -204,11 +204,9 @@ private slots:
         QFETCH(QString, name);
         QTemporaryDir dir;
         const QString mountPoint = dir.path();
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                        QStringLiteral("size=256k"), QStringLiteral("tmpfs"), mountPoint})
-            != 0)
+        const SmallFileSystem small(mountPoint);
+        if (!small.mounted())
             QSKIP("cannot mount a small file system here");
-        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
         const QString target = mountPoint + QLatin1Char('/') + name;
         writeFile(target, "the earlier export");
         QVERIFY(!m_engine->SpeakToFile(0, longText(), target));

@@ -10,12 +10,13 @@
 #include "speech/synthesis/FileRenderer.h"
 #include "speech/synthesis/MbrolaSynthesizer.h"
 #include "speech/synthesis/TextChunker.h"
+#include "support/SmallFileSystem.h"
+#include "support/WaveFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -591,11 +592,11 @@ private slots:
         for (const int volume : {100, 50}) {
             const QString path = dir.filePath(QStringLiteral("speech.wav"));
             QVERIFY(speech::renderToFile(cn1, QStringLiteral("cn1"), 0, volume, text, path));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QByteArray data = file.readAll().mid(44);
-            QCOMPARE(std::size_t(data.size()), said.size() * 2);
-            const auto *samples = reinterpret_cast<const int16_t *>(data.constData());
+            const WaveFile wave = WaveFile::read(path);
+            QVERIFY(wave.valid);
+            QCOMPARE(wave.sampleRate, MbrolaSynthesizer::kSampleRate);
+            QCOMPARE(std::size_t(wave.data.size()), said.size() * 2);
+            const auto *samples = reinterpret_cast<const int16_t *>(wave.data.constData());
             const double gain = speech::volumeGain(volume);
             // mbrola scales as it makes the samples, not after: at a lower volume they may
             // round otherwise than the player's (by 2 and 1% at most).
@@ -611,12 +612,9 @@ private slots:
         }
 
         const QString mountPoint = dir.filePath(QStringLiteral("small"));
-        QVERIFY(QDir().mkpath(mountPoint));
-        if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                        QStringLiteral("size=256k"), QStringLiteral("tmpfs"), mountPoint})
-            != 0)
+        const SmallFileSystem small(mountPoint);
+        if (!small.mounted())
             QSKIP("cannot mount a small file system here");
-        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
         QVERIFY(!speech::renderToFile(cn1, QStringLiteral("cn1"), 0, 100, text, mountPoint + QStringLiteral("/speech.wav")));
     }
 };
