@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +22,10 @@ namespace {
 
 // How long mbrola may take in or give out nothing before it is taken for hung.
 constexpr int kSilentLimitMs = 10000;
+// How often a run that may be cancelled looks whether it was.
+constexpr int kCancelCheckMs = 20;
+// How long mbrola may take to end once its output has ended.
+constexpr int kEndingLimitMs = 2000;
 // How long to let mbrola's output gather after a small read (it writes 4 KB at a time, a
 // few hundred KB in this while; the pipe holds 1 MB).
 constexpr std::chrono::microseconds kGatherWait{1000};
@@ -144,14 +149,26 @@ bool MbrolaProcess::reap()
     closeFd(m_errors);
     if (m_pid <= 0)
         return false;
-    // Its output has ended, so it is ending; one that lingers is ended here.
+    // Its output has ended, so it is ending; one that lingers is ended here. Its end is
+    // waited for on a descriptor of the process, so that the next text starts the moment
+    // this one is over; a kernel without them is asked every millisecond.
     int status = 0;
     pid_t done = 0;
-    for (int waited = 0; waited < 2000; waited += 5) {
-        done = ::waitpid(m_pid, &status, WNOHANG);
-        if (done != 0 && !(done < 0 && errno == EINTR))
-            break;
-        ::usleep(5000);
+    const auto reaped = [&] {
+        do
+            done = ::waitpid(m_pid, &status, WNOHANG);
+        while (done < 0 && errno == EINTR);
+        return done != 0;
+    };
+    if (const int ending = int(::syscall(SYS_pidfd_open, m_pid, 0)); ending >= 0) {
+        pollfd fd{ending, POLLIN, 0};
+        while (::poll(&fd, 1, kEndingLimitMs) < 0 && errno == EINTR) {
+        }
+        ::close(ending);
+        reaped();
+    } else {
+        for (int waited = 0; waited < kEndingLimitMs && !reaped(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (done == 0) {
         kill();
@@ -161,7 +178,7 @@ bool MbrolaProcess::reap()
     return done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-MbrolaProcess::Result MbrolaProcess::run(const QByteArray &pho, const PcmSink &sink)
+MbrolaProcess::Result MbrolaProcess::run(const QByteArray &pho, const PcmSink &sink, const std::atomic<bool> *cancelled)
 {
     if (m_pid <= 0)
         return Result::Failed;
@@ -178,7 +195,12 @@ MbrolaProcess::Result MbrolaProcess::run(const QByteArray &pho, const PcmSink &s
     while (intoFile ? m_errors >= 0 : m_output >= 0) {
         pollfd fds[3] = {{m_output, POLLIN, 0}, {m_errors, POLLIN, 0}, {m_input, POLLOUT, 0}};
         const nfds_t count = m_input >= 0 ? 3 : 2;
-        const int ready = ::poll(fds, count, 500);
+        // Whoever may cancel is looked at every few ms; otherwise only what comes wakes us.
+        const int ready = ::poll(fds, count, cancelled ? kCancelCheckMs : 500);
+        if (cancelled && cancelled->load()) {
+            kill();
+            return Result::Stopped;
+        }
         if (ready < 0 && errno != EINTR) {
             kill();
             return Result::Failed;
