@@ -5,6 +5,7 @@
 #include "app/QuitOnSignals.h"
 #include "speech/audio/WavWriter.h"
 #include "speech/synthesis/ETextToSpeech.h"
+#include "support/ChildProcesses.h"
 #include "support/FileContents.h"
 #include "support/SmallFileSystem.h"
 #include "support/WaveFile.h"
@@ -36,25 +37,11 @@ QString longText()
     return text;
 }
 
-// The export programs this process started that still run.
+// The export programs this process started that still run (vocarim-export, or
+// vocarim-export-encoded in its place).
 QList<pid_t> runningHelpers()
 {
-    QList<pid_t> helpers;
-    const QString parent = QString::number(::getpid());
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromUtf8(stat.readAll());
-        // pid (comm) state ppid ...
-        const qsizetype close = line.lastIndexOf(u')');
-        const QStringList rest = line.mid(close + 2).split(u' ');
-        // vocarim-export, or vocarim-export-encoded in its place (a name cut to 15 characters)
-        if (line.contains(QStringLiteral("(vocarim-export")) && rest.size() > 1 && rest[1] == parent
-            && rest[0] != u"Z")
-            helpers << entry.toInt();
-    }
-    return helpers;
+    return childProcesses("vocarim-export");
 }
 
 // Files in a folder, hidden ones too (the unfinished export's file is hidden).

@@ -5,6 +5,7 @@
 #include "speech/mandarin/MandarinReader.h"
 #include "speech/synthesis/EspeakSynthesizer.h"
 
+#include "support/ChildProcesses.h"
 #include "support/WaveFile.h"
 
 #include <QDir>
@@ -50,21 +51,10 @@ bool saidOnce(QList<qsizetype> words)
     return std::adjacent_find(words.begin(), words.end()) == words.end();
 }
 
-// The program's espeak-ng process, a child of this one.
-QList<int> espeakProcesses()
+// The program's espeak-ng process, a child of this one (one that ended unreaped too).
+QList<pid_t> espeakProcesses()
 {
-    QList<int> found;
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = status.readAll();
-        const qsizetype close = stat.lastIndexOf(')');
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (stat.contains("(vocarim-espeak)") && fields.size() > 1 && fields[1].toInt() == ::getpid())
-            found.append(pid.toInt());
-    }
-    return found;
+    return childProcesses("vocarim-espeak", true);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "speech/synthesis/MbrolaSynthesizer.h"
 #include "speech/synthesis/TextChunker.h"
 #include "support/SmallFileSystem.h"
+#include "support/ChildProcesses.h"
 #include "support/WaveFile.h"
 
 #include <QDir>
@@ -579,15 +580,21 @@ private slots:
     void exportIntoAWaveFile()
     {
         MbrolaSynthesizer cn1(espeakEnglish);
-        QString text; // several pieces' worth
-        for (int i = 1; text.size() < 2500; ++i)
+        // Several pieces' worth: the first is written into the file, those that follow
+        // are rendered ahead into memory and copied.
+        QString text;
+        for (int i = 1; text.size() < 7000; ++i)
             text += QStringLiteral("第%1段：春天来了，小草从地下探出头来，树枝上长出了嫩绿的叶子。\n").arg(i);
         std::vector<int16_t> said;
         speech::TextChunker chunks(text, 2000, 4000);
         int pieces = 0;
-        for (; !chunks.atEnd(); ++pieces)
+        std::size_t firstPieceBytes = 0;
+        for (; !chunks.atEnd(); ++pieces) {
             QVERIFY(render(cn1, chunks.next(), &said));
-        QVERIFY(pieces > 1);
+            if (pieces == 0)
+                firstPieceBytes = said.size() * 2;
+        }
+        QVERIFY(pieces > 2);
         QTemporaryDir dir;
         for (const int volume : {100, 50}) {
             const QString path = dir.filePath(QStringLiteral("speech.wav"));
@@ -611,11 +618,29 @@ private slots:
                                                       .arg(volume).arg(i).arg(samples[i]).arg(said[i])));
         }
 
+        // Stopped after the first piece: nothing rendered ahead outlives the export (the
+        // process started ahead for speaking stays).
+        const QList<pid_t> before = childProcesses("mbrola", true);
+        int reports = 0;
+        QVERIFY(!speech::renderToFile(cn1, QStringLiteral("cn1"), 0, 100, text, dir.filePath(QStringLiteral("stopped.wav")),
+                                      [&](qsizetype, qsizetype) { return ++reports < 1; }));
+        QCOMPARE(reports, 1);
+        QCOMPARE(childProcesses("mbrola", true), before);
+        const QFileInfoList descriptors = QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::AllEntries | QDir::System);
+        QVERIFY(std::none_of(descriptors.begin(), descriptors.end(), [](const QFileInfo &fd) {
+            return fd.symLinkTarget().contains(QStringLiteral("memfd:"));
+        }));
+
+        // A disk too small for the first piece, and one that holds the first piece but
+        // not the second (which comes from memory).
         const QString mountPoint = dir.filePath(QStringLiteral("small"));
-        const SmallFileSystem small(mountPoint);
-        if (!small.mounted())
-            QSKIP("cannot mount a small file system here");
-        QVERIFY(!speech::renderToFile(cn1, QStringLiteral("cn1"), 0, 100, text, mountPoint + QStringLiteral("/speech.wav")));
+        for (const std::size_t size : {std::size_t(256 * 1024), firstPieceBytes * 3 / 2}) {
+            const SmallFileSystem small(mountPoint, QString::number(size));
+            if (!small.mounted())
+                QSKIP("cannot mount a small file system here");
+            QVERIFY2(!speech::renderToFile(cn1, QStringLiteral("cn1"), 0, 100, text, mountPoint + QStringLiteral("/speech.wav")),
+                     qPrintable(QString::number(size)));
+        }
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <sys/types.h>
 
@@ -36,7 +37,8 @@ public:
 
     // Gives mbrola `pho` and hands its PCM to `sink` as it comes (nothing when it
     // writes into a file). Returns once the process has ended; a process runs once.
-    Result run(const QByteArray &pho, const PcmSink &sink);
+    // Another thread may set `cancelled` to stop it, as a sink would.
+    Result run(const QByteArray &pho, const PcmSink &sink, const std::atomic<bool> *cancelled = nullptr);
     pid_t pid() const { return m_pid; }
     // What mbrola wrote on its standard error (its warnings, an unknown diphone).
     const QByteArray &messages() const { return m_messages; }

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,19 +95,19 @@ void MbrolaSynthesizer::prepare(const QString &voiceId, int rate, int pitch, con
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_prepared.size() >= 2)
         m_prepared.pop_front(); // waits for its thread
-    m_prepared.push_back({text, rate, pitch, std::async(std::launch::async, planPieces, text, rate, pitch)});
+    m_prepared.push_back({text, rate, pitch, std::async(std::launch::async, planPieces, text, rate, pitch).share()});
 }
 
 void MbrolaSynthesizer::dropPrepared()
 {
     std::list<Prepared> prepared;
-    std::unique_ptr<MbrolaProcess> ready;
+    std::list<std::unique_ptr<Ahead>> ahead;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         prepared.swap(m_prepared);
-        ready = std::move(m_readyForFile.process);
+        ahead.swap(m_ahead);
     }
-    // Their threads are waited for, the process is ended, outside the lock.
+    // Their threads are cancelled and waited for outside the lock.
 }
 
 QList<MbrolaSynthesizer::Planned> MbrolaSynthesizer::piecesOf(const QString &text, int rate, int pitch)
@@ -122,55 +124,170 @@ QList<MbrolaSynthesizer::Planned> MbrolaSynthesizer::piecesOf(const QString &tex
     return planPieces(text, rate, pitch);
 }
 
+namespace {
+
+// The bytes of samples a text's pieces are planned to take, or -1 when one of them is
+// English, which another voice says through us.
+qint64 plannedBytes(const auto &pieces)
+{
+    qint64 bytes = 0;
+    for (const auto &piece : pieces) {
+        if (piece.piece.english)
+            return -1;
+        bytes += qint64(piece.plan.totalMs()) * MbrolaSynthesizer::kSampleRate / 1000 * 2;
+    }
+    return bytes;
+}
+
+// mbrola's lengths round each sound to its own samples: a little more or less than
+// planned may come.
+qint64 slackOf(qint64 expected)
+{
+    return expected / 100;
+}
+
+// Whether what mbrola wrote is what was planned: it does not say when a write fails, so
+// a short file is a failure.
+bool writtenAsPlanned(qint64 written, qint64 expected)
+{
+    return written >= expected - slackOf(expected) - 4096 && written <= expected + slackOf(expected) + 65536;
+}
+
+// Takes the room for `bytes` from `offset` on; false with errno set when there is none.
+bool takeRoom(int file, off_t offset, qint64 bytes)
+{
+    return ::fallocate(file, 0, offset, bytes + slackOf(bytes) + 65536) == 0;
+}
+
+bool cannotTakeRoom()
+{
+    return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == ENODEV;
+}
+
+} // namespace
+
+// A text rendered ahead: its own mbrola writes it into memory while the text before it
+// is written into the file, so that an export keeps two processes busy. The memory is
+// let go, and a process still running is ended, when it is dropped.
+struct MbrolaSynthesizer::Ahead {
+    struct Rendered {
+        int memory = -1;     // holds the samples
+        qint64 bytes = -1;   // how many, or -1 on failure, or kCannotWriteFiles
+    };
+    QString text;
+    int rate = 0;
+    double gain = 1.0;
+    std::atomic<bool> cancelled{false};
+    std::future<Rendered> rendered;
+
+    ~Ahead()
+    {
+        cancelled = true;
+        if (rendered.valid())
+            if (const Rendered r = rendered.get(); r.memory >= 0)
+                ::close(r.memory);
+    }
+
+    static Rendered render(const QString &program, const QString &database, double gain,
+                           std::shared_future<QList<Planned>> planned, const std::atomic<bool> *cancelled)
+    {
+        const QList<Planned> &pieces = planned.get();
+        const qint64 expected = plannedBytes(pieces);
+        if (expected < 0)
+            return {-1, kCannotWriteFiles};
+        Rendered r{::memfd_create("vocarim-ahead", MFD_CLOEXEC), -1};
+        if (r.memory < 0)
+            return r;
+        bool said = takeRoom(r.memory, 0, expected);
+        for (qsizetype i = 0; said && i < pieces.size(); ++i) {
+            const std::unique_ptr<MbrolaProcess> process = MbrolaProcess::start(program, database, r.memory, gain);
+            const auto result = process ? process->run(pieces[i].pho, {}, cancelled) : MbrolaProcess::Result::Failed;
+            said = result == MbrolaProcess::Result::Finished;
+            if (result == MbrolaProcess::Result::Failed && process)
+                qWarning("mbrola ended before the text was said: %s", process->messages().trimmed().constData());
+        }
+        const off_t written = ::lseek(r.memory, 0, SEEK_CUR);
+        if (said && writtenAsPlanned(written, expected))
+            r.bytes = written;
+        return r;
+    }
+};
+
+void MbrolaSynthesizer::renderNextAhead(double gain)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_prepared.empty())
+        return;
+    const Prepared &next = m_prepared.back();
+    if (next.pitch != 0)
+        return; // not for a file
+    for (const std::unique_ptr<Ahead> &ahead : m_ahead)
+        if (ahead->text == next.text && ahead->rate == next.rate && ahead->gain == gain)
+            return;
+    if (m_ahead.size() >= 2)
+        m_ahead.pop_front(); // cancels it and waits for its thread
+    auto ahead = std::make_unique<Ahead>();
+    ahead->text = next.text;
+    ahead->rate = next.rate;
+    ahead->gain = gain;
+    ahead->rendered = std::async(std::launch::async, Ahead::render, m_program, m_database, gain, next.pieces,
+                                 &ahead->cancelled);
+    m_ahead.push_back(std::move(ahead));
+}
+
+std::unique_ptr<MbrolaSynthesizer::Ahead> MbrolaSynthesizer::aheadFor(const QString &text, int rate, double gain)
+{
+    std::list<std::unique_ptr<Ahead>> passedOver; // cancelled outside the lock
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto it = m_ahead.begin(); it != m_ahead.end(); ++it)
+        if ((*it)->text == text && (*it)->rate == rate && (*it)->gain == gain) {
+            std::unique_ptr<Ahead> found = std::move(*it);
+            passedOver.splice(passedOver.end(), m_ahead, m_ahead.begin(), std::next(it));
+            return found;
+        }
+    return nullptr;
+}
+
 qint64 MbrolaSynthesizer::synthesizeIntoFile(const QString &voiceId, int rate, double gain, const QString &text,
                                             int file)
 {
     if (!isAvailable() || voiceId != u"cn1")
         return -1;
     const QList<Planned> pieces = piecesOf(text, rate, 0);
-    qint64 expected = 0; // bytes, as planned
-    for (const Planned &piece : pieces) {
-        if (piece.piece.english)
-            return kCannotWriteFiles; // its English is said by another voice, through us
-        expected += qint64(piece.plan.totalMs()) * kSampleRate / 1000 * 2;
-    }
-    const off_t start = ::lseek(file, 0, SEEK_CUR);
-    struct stat where {};
-    if (start < 0 || (::fcntl(file, F_GETFL) & O_APPEND) || ::fstat(file, &where) != 0)
+    const qint64 expected = plannedBytes(pieces);
+    if (expected < 0)
         return kCannotWriteFiles;
-    // mbrola's lengths round each sound to its own samples: a little more or less than
-    // planned may come.
-    const qint64 slack = expected / 100;
-    const qint64 room = expected + slack + 65536;
-    if (::fallocate(file, 0, start, room) != 0)
-        return errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL || errno == ENODEV ? kCannotWriteFiles : -1;
-    // Each process is started while the one before it speaks (and the first of the
-    // next text, when one is prepared), so that its start and the loading of its
-    // database cost no time; it writes nothing before it is given its text. A process
-    // started for a file is taken only for that very file and volume.
-    const auto readyFor = [&] {
-        std::lock_guard<std::mutex> lock(m_lock);
-        std::unique_ptr<MbrolaProcess> ready = std::move(m_readyForFile.process);
-        const bool same = m_readyForFile.device == where.st_dev && m_readyForFile.inode == where.st_ino
-                          && m_readyForFile.gain == gain;
-        return same ? std::move(ready) : nullptr;
-    };
+    const off_t start = ::lseek(file, 0, SEEK_CUR);
+    if (start < 0 || (::fcntl(file, F_GETFL) & O_APPEND))
+        return kCannotWriteFiles;
+    std::unique_ptr<Ahead> ahead = aheadFor(text, rate, gain);
+    renderNextAhead(gain); // while this one is written or waited for
+
+    if (ahead) {
+        Ahead::Rendered rendered = ahead->rendered.get();
+        const int memory = std::exchange(rendered.memory, -1);
+        ahead.reset();
+        if (rendered.bytes < 0) {
+            if (memory >= 0)
+                ::close(memory);
+            return rendered.bytes;
+        }
+        // Copied in the kernel; a full disk fails the copy, and so the export.
+        off_t from = 0;
+        while (from < rendered.bytes) {
+            const ssize_t n = ::sendfile(file, memory, &from, std::size_t(rendered.bytes - from));
+            if (n <= 0 && !(n < 0 && errno == EINTR))
+                break;
+        }
+        ::close(memory);
+        return from == rendered.bytes ? rendered.bytes : -1;
+    }
+
+    if (!takeRoom(file, start, expected))
+        return cannotTakeRoom() ? kCannotWriteFiles : -1;
     bool said = true;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const Planned &piece = pieces[i];
-        std::unique_ptr<MbrolaProcess> process = readyFor();
-        if (!process)
-            process = MbrolaProcess::start(m_program, m_database, file, gain);
-        bool more = i + 1 < pieces.size();
-        if (!more) {
-            std::lock_guard<std::mutex> lock(m_lock);
-            more = !m_prepared.empty();
-        }
-        if (more) {
-            std::unique_ptr<MbrolaProcess> next = MbrolaProcess::start(m_program, m_database, file, gain);
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_readyForFile = {std::move(next), where.st_dev, where.st_ino, gain};
-        }
+    for (const Planned &piece : pieces) {
+        const std::unique_ptr<MbrolaProcess> process = MbrolaProcess::start(m_program, m_database, file, gain);
         const MbrolaProcess::Result result = process ? process->run(piece.pho, {}) : MbrolaProcess::Result::Failed;
         if (result != MbrolaProcess::Result::Finished) {
             if (process)
@@ -183,10 +300,7 @@ qint64 MbrolaSynthesizer::synthesizeIntoFile(const QString &voiceId, int rate, d
     const off_t end = ::lseek(file, 0, SEEK_CUR);
     if (end < start || ::ftruncate(file, end) != 0 || !said)
         return -1;
-    const qint64 written = end - start;
-    if (written > room || written < expected - slack - 4096)
-        return -1; // mbrola does not say when a write fails: a short file is a failure
-    return written;
+    return writtenAsPlanned(end - start, expected) ? end - start : -1;
 }
 
 bool MbrolaSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, const QString &text,

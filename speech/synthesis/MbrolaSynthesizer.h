@@ -53,7 +53,8 @@ public:
     void dropPrepared() override;
     // mbrola writes into the file itself, for a text without Latin words; the room the
     // samples need is taken first, so that a full disk is told rather than mbrola's
-    // writes failing unseen.
+    // writes failing unseen. The prepared text that follows is rendered meanwhile, into
+    // memory, by a second mbrola, and copied into the file when it is asked for.
     qint64 synthesizeIntoFile(const QString &voiceId, int rate, double gain, const QString &text, int file) override;
 
     // The .pho that mbrola is given for the Mandarin pieces of `text`, one after
@@ -74,11 +75,16 @@ private:
         QString text;
         int rate = 0;
         int pitch = 0;
-        std::future<QList<Planned>> pieces;
+        std::shared_future<QList<Planned>> pieces;
     };
+    struct Ahead; // a text rendered ahead into memory, for a file
     static QList<Planned> planPieces(const QString &text, int rate, int pitch);
     // The prepared pieces of the text, or its pieces planned now.
     QList<Planned> piecesOf(const QString &text, int rate, int pitch);
+    // Starts rendering the next prepared text ahead for a file, unless it is already.
+    void renderNextAhead(double gain);
+    // The rendering ahead of the text, taken out of the list, or null.
+    std::unique_ptr<Ahead> aheadFor(const QString &text, int rate, double gain);
     // A started process for the next piece; another is started at once behind it.
     std::unique_ptr<MbrolaProcess> takeProcess();
 
@@ -91,14 +97,8 @@ private:
     // Texts being prepared, in the order they will be asked for (the one being said and
     // the next; a third pushes out the oldest).
     std::list<Prepared> m_prepared; // guarded by m_lock
-    // A process started ahead that writes into a file (known by its device and inode).
-    struct ReadyForFile {
-        std::unique_ptr<MbrolaProcess> process;
-        dev_t device = 0;
-        ino_t inode = 0;
-        double gain = 1.0;
-    };
-    ReadyForFile m_readyForFile; // guarded by m_lock
+    // Texts being rendered ahead for a file, in the order they will be asked for.
+    std::list<std::unique_ptr<Ahead>> m_ahead; // guarded by m_lock
 };
 
 } // namespace speech
