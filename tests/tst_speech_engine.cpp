@@ -1,6 +1,10 @@
 // The speech engine against real espeak-ng and the test session's PulseAudio daemon.
 #include "speech/synthesis/ETextToSpeech.h"
+#include "speech/synthesis/EspeakSynthesizer.h"
+#include "speech/synthesis/FileRenderer.h"
 #include "speech/synthesis/Synthesizer.h"
+#include "speech/synthesis/TextChunker.h"
+#include "support/ChildProcesses.h"
 #include "support/FeedbackRecorder.h"
 #include "support/Pitch.h"
 #include "support/SinkRecorder.h"
@@ -424,6 +428,60 @@ private slots:
         QCOMPARE(a.sampleRate, b.sampleRate);
         QVERIFY2(a.data.size() > a.sampleRate * 2 * 5, qPrintable(QString::number(a.data.size()))); // several seconds
         QVERIFY2(a.data == b.data, qPrintable(QStringLiteral("%1 bytes, espeak-ng %2").arg(a.data.size()).arg(b.data.size())));
+    }
+
+    // A text of several pieces: the first is said by the export's own copy of the
+    // library, those after it meanwhile by two others, in turns. The file is the same
+    // at every export and holds every piece (as long as espeak-ng's own file, within a
+    // few ms a piece); a stopped export leaves none of the other copies running.
+    void espeakExportOfSeveralPieces()
+    {
+        speech::EspeakSynthesizer &espeak = speech::EspeakSynthesizer::instance();
+        QString voice;
+        for (const speech::VoiceInfo &info : espeak.voices())
+            if (info.language == u"en-us")
+                voice = info.id;
+        QVERIFY(!voice.isEmpty());
+        QString text;
+        for (int i = 1; text.size() < 9000; ++i)
+            text += QStringLiteral("Paragraph %1. The morning train left the station a little after seven, "
+                                   "and the passengers read their papers. ").arg(i);
+        const int pieces = [&] {
+            speech::TextChunker chunks(text, 2000, 4000);
+            int n = 0;
+            for (; !chunks.atEnd(); ++n)
+                chunks.next();
+            return n;
+        }();
+        QVERIFY(pieces > 2);
+
+        QTemporaryDir dir;
+        const QString first = dir.filePath(QStringLiteral("first.wav")), again = dir.filePath(QStringLiteral("again.wav"));
+        QVERIFY(m_engine->SetVoice(kEnglish));
+        QVERIFY(m_engine->SpeakToFile(0, text, first));
+        QVERIFY(m_engine->SpeakToFile(0, text, again));
+        const WaveFile ours = WaveFile::read(first);
+        QVERIFY(ours.valid);
+        QVERIFY(ours.data == WaveFile::read(again).data);
+
+        QFile textFile(dir.filePath(QStringLiteral("text.txt")));
+        QVERIFY(textFile.open(QIODevice::WriteOnly) && textFile.write(text.toUtf8()) > 0);
+        textFile.close();
+        const QString theirsPath = dir.filePath(QStringLiteral("theirs.wav"));
+        QCOMPARE(QProcess::execute(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"),
+                                                                 QStringLiteral("-f"), textFile.fileName(),
+                                                                 QStringLiteral("-w"), theirsPath}),
+                 0);
+        const WaveFile theirs = WaveFile::read(theirsPath);
+        const double seconds = double(ours.data.size()) / 2 / ours.sampleRate;
+        const double theirSeconds = double(theirs.data.size()) / 2 / theirs.sampleRate;
+        QVERIFY2(std::abs(seconds - theirSeconds) < 0.05 * pieces,
+                 qPrintable(QStringLiteral("%1 s, espeak-ng %2 s").arg(seconds).arg(theirSeconds)));
+
+        const QList<pid_t> before = childProcesses("vocarim-espeak", true);
+        QVERIFY(!speech::renderToFile(espeak, voice, 0, 100, text, dir.filePath(QStringLiteral("stopped.wav")),
+                                      [](qsizetype, qsizetype) { return false; }));
+        QCOMPARE(childProcesses("vocarim-espeak", true), before);
     }
 
     void fliteExportsInItsOwnFormat_data()

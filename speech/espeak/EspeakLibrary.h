@@ -11,9 +11,9 @@
 
 namespace speech {
 
-// libespeak-ng, which keeps process-wide state: one owner, started on first use
-// (ESPEAK_DATA_PATH, when set, names the data folder), serialising every call into the
-// library behind one lock. The synthesizer speaks through it and the recogniser's
+// libespeak-ng, which keeps process-wide state: an owner of one copy of it, started
+// on construction (ESPEAK_DATA_PATH, when set, names the data folder), serialising every
+// call into it behind one lock. The synthesizer speaks through it and the recogniser's
 // phonetizer asks it for pronunciations.
 //
 // The library runs in a process of its own (vocarim-espeak), so that its faults on
@@ -21,10 +21,17 @@ namespace speech {
 // the word after the last one said, in a new process, with its dots and apostrophes
 // read as spaces (the marks that 1.51's faults hang on); what fails again ends that
 // text as failed. A process that does not answer for kAnswerMs is ended likewise.
+//
+// instance() is the program's own. Another, with a process of its own, can say a text
+// meanwhile: an export renders its pieces ahead in two of them.
 class EspeakLibrary
 {
 public:
     static EspeakLibrary &instance();
+    EspeakLibrary();
+    ~EspeakLibrary();
+    EspeakLibrary(const EspeakLibrary &) = delete;
+    EspeakLibrary &operator=(const EspeakLibrary &) = delete;
 
     // One voice as the library lists it.
     struct Voice {
@@ -58,8 +65,6 @@ public:
     static constexpr int kAnswerMs = 30000;
 
 private:
-    EspeakLibrary();
-    ~EspeakLibrary();
     // With m_lock held: the process, started when there is none; false when it could
     // not be started.
     bool start();

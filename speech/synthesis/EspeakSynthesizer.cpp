@@ -6,6 +6,8 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <QSet>
+
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 
@@ -95,18 +97,135 @@ QList<EspeakSynthesizer::Part> EspeakSynthesizer::parts(const QString &voiceId, 
     return parts;
 }
 
+// A text rendered ahead in a copy of the library of its own, while the text before it
+// is said.
+struct EspeakSynthesizer::Ahead {
+    QString voiceId;
+    int rate = 0;
+    int pitch = 0;
+    QString text;
+    std::atomic<bool> cancelled{false};
+    std::shared_future<Rendered> rendered;
+
+    ~Ahead()
+    {
+        cancelled = true;
+        if (rendered.valid())
+            rendered.wait();
+    }
+};
+
+EspeakSynthesizer::~EspeakSynthesizer()
+{
+    dropPrepared();
+}
+
+void EspeakSynthesizer::prepare(const QString &voiceId, int rate, int pitch, const QString &text)
+{
+    if (!isAvailable())
+        return;
+    std::lock_guard<std::mutex> lock(m_lock);
+    // The texts take turns in the copies, and each copy says its texts in the order
+    // offered, so that an export always gives the same samples (espeak-ng's voice
+    // carries a little of each text into the next it says).
+    const int lane = m_offered++ % kLanes;
+    if (!m_lanes[lane])
+        m_lanes[lane] = std::make_shared<Lane>();
+    auto ahead = std::make_unique<Ahead>();
+    ahead->voiceId = voiceId;
+    ahead->rate = rate;
+    ahead->pitch = pitch;
+    ahead->text = text;
+    const std::atomic<bool> *cancelled = &ahead->cancelled; // lives until the text has ended
+    ahead->rendered = std::async(std::launch::async, [=, this, on = m_lanes[lane], before = m_laneLast[lane]] {
+        if (before.valid())
+            before.wait();
+        Rendered rendered;
+        if (cancelled->load())
+            return rendered;
+        if (!on->library) // started here, not on the thread that offers the text
+            on->library = std::make_unique<EspeakLibrary>();
+        const PcmSink keep = [&](const int16_t *samples, std::size_t count) {
+            rendered.pcm.append(reinterpret_cast<const char *>(samples), qsizetype(count * sizeof(int16_t)));
+            return !cancelled->load();
+        };
+        rendered.said = synthesizeWith(*on->library, voiceId, rate, text, keep, nullptr, {}, pitch)
+                        && !cancelled->load();
+        return rendered;
+    }).share();
+    m_laneLast[lane] = ahead->rendered;
+    m_ahead.push_back(std::move(ahead));
+}
+
+std::unique_ptr<EspeakSynthesizer::Ahead> EspeakSynthesizer::aheadFor(const QString &voiceId, int rate, int pitch,
+                                                                      const QString &text)
+{
+    std::list<std::unique_ptr<Ahead>> passedOver; // cancelled outside the lock
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto it = m_ahead.begin(); it != m_ahead.end(); ++it) {
+        const Ahead &ahead = **it;
+        if (ahead.voiceId == voiceId && ahead.rate == rate && ahead.pitch == pitch && ahead.text == text) {
+            std::unique_ptr<Ahead> found = std::move(*it);
+            passedOver.splice(passedOver.end(), m_ahead, m_ahead.begin(), std::next(it));
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void EspeakSynthesizer::dropPrepared()
+{
+    std::list<std::unique_ptr<Ahead>> ahead;
+    std::shared_future<Rendered> last[kLanes];
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ahead.swap(m_ahead);
+        for (int i = 0; i < kLanes; ++i) {
+            last[i] = std::exchange(m_laneLast[i], {});
+            m_lanes[i].reset(); // each copy of the library ends with the last text on it
+        }
+        m_offered = 0;
+    }
+    // Outside the lock: what is being rendered is cancelled and waited for.
+    for (const std::unique_ptr<Ahead> &a : ahead)
+        a->cancelled = true;
+    ahead.clear();
+    for (const std::shared_future<Rendered> &text : last)
+        if (text.valid())
+            text.wait();
+}
+
 bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, int pitch, const QString &text,
                                    const PcmSink &sink, const WordSink &words)
 {
+    if (!words) {
+        if (const std::unique_ptr<Ahead> ahead = aheadFor(voiceId, rate, pitch, text)) {
+            const Rendered &rendered = ahead->rendered.get();
+            // Handed over a second at a time, so that the sink may stop it as it would
+            // stop the voice.
+            const auto *samples = reinterpret_cast<const int16_t *>(rendered.pcm.constData());
+            const std::size_t count = std::size_t(rendered.pcm.size()) / sizeof(int16_t);
+            const std::size_t block = std::size_t(std::max(m_sampleRate, 1));
+            for (std::size_t at = 0; at < count; at += block)
+                if (!sink(samples + at, std::min(block, count - at)))
+                    return true;
+            return rendered.said;
+        }
+    }
     return synthesize(voiceId, rate, text, sink, nullptr, words, pitch);
 }
 
 bool EspeakSynthesizer::synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
                                    QStringList *phonemes, const WordSink &words, int pitch)
 {
+    return synthesizeWith(EspeakLibrary::instance(), voiceId, rate, text, sink, phonemes, words, pitch);
+}
+
+bool EspeakSynthesizer::synthesizeWith(EspeakLibrary &library, const QString &voiceId, int rate, const QString &text,
+                                       const PcmSink &sink, QStringList *phonemes, const WordSink &words, int pitch)
+{
     if (!isAvailable())
         return false;
-    EspeakLibrary &library = EspeakLibrary::instance();
     const QList<Part> said = parts(voiceId, text);
     // The parts follow each other without the pause of a sentence end between them,
     // and nothing more is said once the sink has asked to stop.

@@ -3,7 +3,16 @@
 #include "speech/mandarin/MandarinPieces.h"
 #include "speech/synthesis/Synthesizer.h"
 
+#include <QByteArray>
+
+#include <future>
+#include <list>
+#include <memory>
+#include <mutex>
+
 namespace speech {
+
+class EspeakLibrary;
 
 // espeak-ng's voices, spoken through the library's one owner (EspeakLibrary).
 // espeak-ng's own reading of Chinese characters gets many words wrong (银行 yin2
@@ -23,6 +32,12 @@ public:
     using Synthesizer::synthesize;
     bool synthesize(const QString &voiceId, int rate, int pitch, const QString &text, const PcmSink &sink,
                     const WordSink &words) override;
+
+    // Renders the text ahead, into memory, in another copy of the library (the texts
+    // offered one after another take turns in two), to be handed over when it is asked
+    // for without words or phonemes.
+    void prepare(const QString &voiceId, int rate, int pitch, const QString &text) override;
+    void dropPrepared() override;
 
     // The same, handing the names of the phonemes said to `phonemes` as well.
     bool synthesize(const QString &voiceId, int rate, const QString &text, const PcmSink &sink,
@@ -50,6 +65,21 @@ public:
 
 private:
     EspeakSynthesizer();
+    ~EspeakSynthesizer() override;
+    bool synthesizeWith(EspeakLibrary &library, const QString &voiceId, int rate, const QString &text,
+                        const PcmSink &sink, QStringList *phonemes, const WordSink &words, int pitch);
+    // A text rendered ahead: its samples, and whether it was said whole.
+    struct Rendered {
+        bool said = false;
+        QByteArray pcm;
+    };
+    struct Ahead;
+    // A copy of the library that renders ahead, started by the first text on it.
+    struct Lane {
+        std::unique_ptr<EspeakLibrary> library;
+    };
+    // The text's rendering ahead, taken out of the list with those before it, or null.
+    std::unique_ptr<Ahead> aheadFor(const QString &voiceId, int rate, int pitch, const QString &text);
 
     int m_sampleRate = 0;
     QList<VoiceInfo> m_voices;
@@ -57,6 +87,15 @@ private:
     QString m_englishVoice; // and its US English voice
     QString m_latinAsPinyinVoice;
     QStringList m_mandarinVoices;
+
+    std::mutex m_lock;
+    // The copies of the library that render ahead, and the texts they render, in the
+    // order they were offered; guarded by m_lock.
+    static constexpr int kLanes = 2;
+    std::shared_ptr<Lane> m_lanes[kLanes];
+    std::shared_future<Rendered> m_laneLast[kLanes]; // the text offered last to each
+    std::list<std::unique_ptr<Ahead>> m_ahead;
+    int m_offered = 0; // texts offered since the last drop: the next takes lane m_offered % kLanes
 };
 
 } // namespace speech
