@@ -273,6 +273,9 @@ private slots:
         QTest::newRow("晕 fainting, a halo; 弄 handling, a lane")
             << "他晕了过去，南晕轮轨道，把羽毛弄干，新华路593弄"
             << "ta1 yun1 le5 guo4 qu4 nan2 yun4 lun2 gui3 dao4 ba2 yu3 mao2 nong4 gan4 xin1 hua2 lu4 wu2 bai2 jiu3 shi2 san1 long4";
+        QTest::newRow("晕 of a halo after what has one; 扒 of cooking against pulling down")
+            << "冰晕和黑洞的晕，他的晕了过去，德州扒鸡，工人扒墙，烧、熘、扒、炒"
+            << "bing1 yun4 he2 hei1 dong4 de5 yun4 ta1 de5 yun1 le5 guo4 qu4 de2 zhou1 pa2 ji1 gong1 ren2 ba1 qiang2 shao1 liu1 pa2 chao3";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
