@@ -276,6 +276,10 @@ private slots:
         QTest::newRow("晕 of a halo after what has one; 扒 of cooking against pulling down")
             << "冰晕和黑洞的晕，他的晕了过去，德州扒鸡，工人扒墙，烧、熘、扒、炒"
             << "bing1 yun4 he2 hei1 dong4 de5 yun4 ta1 de5 yun1 le5 guo4 qu4 de2 zhou1 pa2 ji1 gong1 ren2 ba1 qiang2 shao1 liu1 pa2 chao3";
+        QTest::newRow("扇 the noun at a word's end; 铺 a shop after its goods, laying out")
+            << "新会葵扇，双扇木门，扇状雌蕊，他扇了我一巴掌，鱼铺的老板，泉河铺乡，刚铺的路，铺在地上"
+            << "xin1 hui4 kui2 shan4 shuang1 shan4 mu4 men2 shan4 zhuang4 ci2 rui3 ta1 shan1 le5 wo3 yi4 ba1 zhang5 "
+               "yu2 pu4 de5 lao2 ban3 quan2 he2 pu4 xiang1 gang1 pu1 de5 lu4 pu1 zai4 di4 shang4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
