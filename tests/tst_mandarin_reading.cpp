@@ -280,6 +280,11 @@ private slots:
             << "新会葵扇，双扇木门，扇状雌蕊，他扇了我一巴掌，鱼铺的老板，泉河铺乡，刚铺的路，铺在地上"
             << "xin1 hui4 kui2 shan4 shuang1 shan4 mu4 men2 shan4 zhuang4 ci2 rui3 ta1 shan1 le5 wo3 yi4 ba1 zhang5 "
                "yu2 pu4 de5 lao2 ban3 quan2 he2 pu4 xiang1 gang1 pu1 de5 lu4 pu1 zai4 di4 shang4";
+        QTest::newRow("藏 of Tibet, 卷 of a volume's number, 曲 of music, 杆 of a lever")
+            << "驻藏大臣率藏军，把钱藏起来，卷一百八十三，把席子卷起来，星球大战七部曲，曲折的路，推下操纵杆，常规驾驶杆，旗杆"
+            << "zhu4 zang4 da4 chen2 shuai4 zang4 jun1 ba3 qian2 cang2 qi3 lai2 juan4 yi4 bai3 ba1 shi2 san1 ba3 xi2 zi5 "
+               "juan2 qi3 lai2 xing1 qiu2 da4 zhan4 qi1 bu4 qu3 qu1 zhe2 de5 lu4 tui1 xia4 cao1 zong4 gan3 chang2 gui1 "
+               "jia4 shi2 gan3 qi2 gan1";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
