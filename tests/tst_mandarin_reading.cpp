@@ -285,6 +285,10 @@ private slots:
             << "zhu4 zang4 da4 chen2 shuai4 zang4 jun1 ba3 qian2 cang2 qi3 lai2 juan4 yi4 bai3 ba1 shi2 san1 ba3 xi2 zi5 "
                "juan2 qi3 lai2 xing1 qiu2 da4 zhan4 qi1 bu4 qu3 qu1 zhe2 de5 lu4 tui1 xia4 cao1 zong4 gan3 chang2 gui1 "
                "jia4 shi2 gan3 qi2 gan1";
+        QTest::newRow("撒 and 塞 in a foreign name, not as verbs")
+            << "以撒的结合，撒迪升任右丞，大家都撒了盐，博塞，塞纳河，塞给他一张纸"
+            << "yi3 sa1 de5 jie2 he2 sa1 di2 sheng1 ren4 you4 cheng2 da4 jia1 dou1 sa3 le5 yan2 bo2 sai4 sai4 na4 he2 "
+               "sai1 gei3 ta1 yi4 zhang1 zhi3";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
