@@ -289,6 +289,10 @@ private slots:
             << "以撒的结合，撒迪升任右丞，大家都撒了盐，博塞，塞纳河，塞给他一张纸"
             << "yi3 sa1 de5 jie2 he2 sa1 di2 sheng1 ren4 you4 cheng2 da4 jia1 dou1 sa3 le5 yan2 bo2 sai4 sai4 na4 he2 "
                "sai1 gei3 ta1 yi4 zhang1 zhi3";
+        QTest::newRow("为 after appointing, demoting and mistaking")
+            << "召为宫使，降镇远府为镇远州，武城已传讹为讲武城，他迁为侍郎，我们都为他高兴"
+            << "zhao4 wei2 gong1 shi3 jiang4 zhen4 yuan2 fu3 wei2 zhen4 yuan3 zhou1 wu3 cheng2 yi3 chuan2 e2 wei2 jiang2 wu3 "
+               "cheng2 ta1 qian1 wei2 shi4 lang2 wo3 men5 dou1 wei4 ta1 gao1 xing4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
