@@ -293,6 +293,9 @@ private slots:
             << "召为宫使，降镇远府为镇远州，武城已传讹为讲武城，他迁为侍郎，我们都为他高兴"
             << "zhao4 wei2 gong1 shi3 jiang4 zhen4 yuan2 fu3 wei2 zhen4 yuan3 zhou1 wu3 cheng2 yi3 chuan2 e2 wei2 jiang2 wu3 "
                "cheng2 ta1 qian1 wei2 shi4 lang2 wo3 men5 dou1 wei4 ta1 gao1 xing4";
+        QTest::newRow("燕 of the state against the swallow; 朴 plain against the surname")
+            << "燕王起兵，后燕宗室，一只燕子，雨燕，太朴，朴正熙"
+            << "yan1 wang2 qi3 bing1 hou4 yan1 zong1 shi4 yi4 zhi1 yan4 zi5 yu3 yan4 tai4 pu3 piao2 zheng4 xi1";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
