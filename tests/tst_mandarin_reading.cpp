@@ -296,6 +296,9 @@ private slots:
         QTest::newRow("燕 of the state against the swallow; 朴 plain against the surname")
             << "燕王起兵，后燕宗室，一只燕子，雨燕，太朴，朴正熙"
             << "yan1 wang2 qi3 bing1 hou4 yan1 zong1 shi4 yi4 zhi1 yan4 zi5 yu3 yan4 tai4 pu3 piao2 zheng4 xi1";
+        QTest::newRow("汗 of a khan after his name; 削 of stripping a rank")
+            << "札萨克图汗亲弟，出了一身汗，削亲王品级，削苹果"
+            << "zha2 sa4 ke4 tu2 han2 qin1 di4 chu1 le5 yi4 shen1 han4 xue1 qin1 wang2 pin3 ji2 xiao1 ping2 guo3";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
