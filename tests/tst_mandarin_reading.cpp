@@ -299,6 +299,9 @@ private slots:
         QTest::newRow("汗 of a khan after his name; 削 of stripping a rank")
             << "札萨克图汗亲弟，出了一身汗，削亲王品级，削苹果"
             << "zha2 sa4 ke4 tu2 han2 qin1 di4 chu1 le5 yi4 shen1 han4 xue1 qin1 wang2 pin3 ji2 xiao1 ping2 guo3";
+        QTest::newRow("耶 spelling a name; 椎 of a vertebra")
+            << "基耶蒂总教区，耶稣，椎体和椎弓"
+            << "ji1 ye1 di4 zong3 jiao4 qu1 ye1 su1 zhui1 ti3 he2 zhui1 gong1";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
