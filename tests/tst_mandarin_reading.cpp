@@ -302,6 +302,10 @@ private slots:
         QTest::newRow("耶 spelling a name; 椎 of a vertebra")
             << "基耶蒂总教区，耶稣，椎体和椎弓"
             << "ji1 ye1 di4 zong3 jiao4 qu1 ye1 su1 zhui1 ti3 he2 zhui1 gong1";
+        QTest::newRow("量 of an amount, 镐 of a pick, 难 of a disaster, 轧 of rolling steel")
+            << "计算量已超出，一铁镐下去，李昌镐，矿难，热轧带钢，轧死了"
+            << "ji4 suan4 liang4 yi3 chao1 chu1 yi4 tie2 gao3 xia4 qu4 li3 chang1 hao4 kuang4 nan4 re4 zha2 dai4 gang1 "
+               "ya4 si3 le5";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
