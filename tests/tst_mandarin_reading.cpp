@@ -306,6 +306,9 @@ private slots:
             << "计算量已超出，一铁镐下去，李昌镐，矿难，热轧带钢，轧死了"
             << "ji4 suan4 liang4 yi3 chao1 chu1 yi4 tie2 gao3 xia4 qu4 li3 chang1 hao4 kuang4 nan4 re4 zha2 dai4 gang1 "
                "ya4 si3 le5";
+        QTest::newRow("盛 of filling a bowl; 缝 sewn onto")
+            << "盛米饭的碗，盛大的集会，校徽缝于左胸，石缝"
+            << "cheng2 mi3 fan4 de5 wan3 sheng4 da4 de5 ji2 hui4 xiao4 hui1 feng2 yu2 zuo3 xiong1 shi2 feng4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
