@@ -160,17 +160,15 @@ void EspeakSynthesizer::prepare(const QString &voiceId, int rate, int pitch, con
 std::unique_ptr<EspeakSynthesizer::Ahead> EspeakSynthesizer::aheadFor(const QString &voiceId, int rate, int pitch,
                                                                       const QString &text)
 {
-    std::list<std::unique_ptr<Ahead>> passedOver; // cancelled outside the lock
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (auto it = m_ahead.begin(); it != m_ahead.end(); ++it) {
-        const Ahead &ahead = **it;
-        if (ahead.voiceId == voiceId && ahead.rate == rate && ahead.pitch == pitch && ahead.text == text) {
-            std::unique_ptr<Ahead> found = std::move(*it);
-            passedOver.splice(passedOver.end(), m_ahead, m_ahead.begin(), std::next(it));
-            return found;
-        }
+    std::list<std::unique_ptr<Ahead>> taken; // those passed over are cancelled outside the lock
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!takePrepared(m_ahead, taken, [&](const std::unique_ptr<Ahead> &a) {
+                return a->voiceId == voiceId && a->rate == rate && a->pitch == pitch && a->text == text;
+            }))
+            return nullptr;
     }
-    return nullptr;
+    return std::move(taken.back());
 }
 
 void EspeakSynthesizer::dropPrepared()

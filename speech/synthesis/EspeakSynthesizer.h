@@ -14,7 +14,8 @@ namespace speech {
 
 class EspeakLibrary;
 
-// espeak-ng's voices, spoken through the library's one owner (EspeakLibrary).
+// espeak-ng's voices, spoken through the program's copy of the library (EspeakLibrary);
+// an export's later pieces are rendered ahead in two more.
 // espeak-ng's own reading of Chinese characters gets many words wrong (银行 yin2
 // xing2) and reads tones as English numbers in one of its voices, so its Mandarin
 // voices read through the Mandarin front end instead: the text becomes numbered

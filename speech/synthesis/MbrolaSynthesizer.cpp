@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace speech {
@@ -112,14 +111,13 @@ void MbrolaSynthesizer::dropPrepared()
 
 QList<MbrolaSynthesizer::Planned> MbrolaSynthesizer::piecesOf(const QString &text, int rate, int pitch)
 {
+    std::list<Prepared> taken;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        for (auto it = m_prepared.begin(); it != m_prepared.end(); ++it)
-            if (it->text == text && it->rate == rate && it->pitch == pitch) {
-                QList<Planned> pieces = it->pieces.get();
-                m_prepared.erase(m_prepared.begin(), std::next(it)); // and those passed over
-                return pieces;
-            }
+        if (takePrepared(m_prepared, taken, [&](const Prepared &p) {
+                return p.text == text && p.rate == rate && p.pitch == pitch;
+            }))
+            return taken.back().pieces.get();
     }
     return planPieces(text, rate, pitch);
 }
@@ -237,15 +235,15 @@ void MbrolaSynthesizer::renderNextAhead(double gain)
 
 std::unique_ptr<MbrolaSynthesizer::Ahead> MbrolaSynthesizer::aheadFor(const QString &text, int rate, double gain)
 {
-    std::list<std::unique_ptr<Ahead>> passedOver; // cancelled outside the lock
-    std::lock_guard<std::mutex> lock(m_lock);
-    for (auto it = m_ahead.begin(); it != m_ahead.end(); ++it)
-        if ((*it)->text == text && (*it)->rate == rate && (*it)->gain == gain) {
-            std::unique_ptr<Ahead> found = std::move(*it);
-            passedOver.splice(passedOver.end(), m_ahead, m_ahead.begin(), std::next(it));
-            return found;
-        }
-    return nullptr;
+    std::list<std::unique_ptr<Ahead>> taken; // those passed over are cancelled outside the lock
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!takePrepared(m_ahead, taken, [&](const std::unique_ptr<Ahead> &a) {
+                return a->text == text && a->rate == rate && a->gain == gain;
+            }))
+            return nullptr;
+    }
+    return std::move(taken.back());
 }
 
 qint64 MbrolaSynthesizer::synthesizeIntoFile(const QString &voiceId, int rate, double gain, const QString &text,
@@ -264,9 +262,8 @@ qint64 MbrolaSynthesizer::synthesizeIntoFile(const QString &voiceId, int rate, d
     renderNextAhead(gain); // while this one is written or waited for
 
     if (ahead) {
-        Ahead::Rendered rendered = ahead->rendered.get();
-        const int memory = std::exchange(rendered.memory, -1);
-        ahead.reset();
+        const Ahead::Rendered rendered = ahead->rendered.get(); // its memory is ours now
+        const int memory = rendered.memory;
         if (rendered.bytes < 0) {
             if (memory >= 0)
                 ::close(memory);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <list>
 
 namespace speech {
 
@@ -90,6 +92,21 @@ public:
     // The factor of a pitch of -10..10 on the voice's own frequencies.
     static double pitchFactor(int pitch) { return std::pow(2.0, std::clamp(pitch, -10, 10) * 0.6 / 12.0); }
 };
+
+// For a synthesizer's texts prepared ahead, in the order they will be asked for: moves
+// the first that `matches` out of `queue`, with every text before it (passed over), to
+// the end of `taken`, where the one asked for is last. False, nothing moved, when none
+// matches. `taken` is let go of by the caller outside its lock, as letting go of a text
+// waits for the work on it.
+template <typename T, typename Match>
+bool takePrepared(std::list<T> &queue, std::list<T> &taken, Match matches)
+{
+    const auto found = std::find_if(queue.begin(), queue.end(), matches);
+    if (found == queue.end())
+        return false;
+    taken.splice(taken.end(), queue, queue.begin(), std::next(found));
+    return true;
+}
 
 // The synthesizers of this machine, in listing order.
 QList<Synthesizer *> installedSynthesizers();
