@@ -313,6 +313,10 @@ private slots:
             << "该到收获的季节啦，告就告呗，手艺做哩，好不咯，拎出来哦，走啰，好嘞，加油哟，快来呐，好哇，哦！啦啦啦，咯咯声，七十英哩"
             << "gai1 dao4 shou1 huo4 de5 ji4 jie2 la5 gao4 jiu4 gao4 bei5 shou3 yi4 zuo4 li5 hao3 bu4 lo5 lin1 chu1 lai2 o5 "
                "zou3 luo5 hao3 lei5 jia1 you2 yo5 kuai4 lai2 na5 hao3 wa5 o4 la1 la1 la1 ge1 ge1 sheng1 qi1 shi2 ying1 li3";
+        QTest::newRow("过 after a verb where the sentence says once or never; 撇清, 不妥当")
+            << "他曾经效力过三个俱乐部，从未参加过比赛，曾走过来，他撇清了关系，此举不妥当"
+            << "ta1 ceng2 jing1 xiao4 li4 guo5 san1 ge4 ju4 le4 bu4 cong2 wei4 can1 jia1 guo5 bi3 sai4 ceng2 zou3 guo4 lai2 "
+               "ta1 pie1 qing1 le5 guan1 xi4 ci2 ju3 bu4 tuo3 dang4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
