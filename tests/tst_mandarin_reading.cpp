@@ -317,6 +317,10 @@ private slots:
             << "他曾经效力过三个俱乐部，从未参加过比赛，曾走过来，他撇清了关系，此举不妥当"
             << "ta1 ceng2 jing1 xiao4 li4 guo5 san1 ge4 ju4 le4 bu4 cong2 wei4 can1 jia1 guo5 bi3 sai4 ceng2 zou3 guo4 lai2 "
                "ta1 pie1 qing1 le5 guan1 xi4 ci2 ju3 bu4 tuo3 dang4";
+        QTest::newRow("words the word list had wrong")
+            << "希腊人，种姓制度，广渠门，汉传佛教，重录旁白，乐评人，捋起袖子"
+            << "xi1 la4 ren2 zhong3 xing4 zhi4 du4 guang3 qu2 men2 han4 chuan2 fo2 jiao4 chong2 lu4 pang2 bai2 yue4 ping2 ren2 "
+               "luo1 qi3 xiu4 zi5";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
