@@ -428,6 +428,7 @@ private slots:
         QTest::newRow("second set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-2.tsv");
         QTest::newRow("third set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-3.tsv");
         QTest::newRow("fourth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-4.tsv");
+        QTest::newRow("fifth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-5.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
