@@ -321,6 +321,11 @@ private slots:
             << "希腊人，种姓制度，广渠门，汉传佛教，重录旁白，乐评人，捋起袖子"
             << "xi1 la4 ren2 zhong3 xing4 zhi4 du4 guang3 qu2 men2 han4 chuan2 fo2 jiao4 chong2 lu4 pang2 bai2 yue4 ping2 ren2 "
                "luo1 qi3 xiu4 zi5";
+        QTest::newRow("得 must before 有人, 长 of healing, 觉 of sleep, 转 round something, 结 of fruit")
+            << "这件事得有人管，伤口还没长好，这条路长好几公里，睡不着觉，睡前觉得很累，围着他转了一圈，绕过路口转向东，苹果结得又大又红，如果结了婚"
+            << "zhe4 jian4 shi4 dei2 you3 ren2 guan3 shang1 kou3 hai2 mei2 zhang2 hao3 zhe4 tiao2 lu4 chang2 hao2 ji3 gong1 li3 "
+               "shui4 bu4 zhao2 jiao4 shui4 qian2 jue2 de5 hen3 lei4 wei2 zhe5 ta1 zhuan4 le5 yi4 quan1 rao4 guo4 lu4 kou2 "
+               "zhuan3 xiang4 dong1 ping2 guo3 jie1 de5 you4 da4 you4 hong2 ru2 guo3 jie2 le5 hun1";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
