@@ -88,7 +88,7 @@ scripts/session.sh build/bench/bench_follow_along "${once[@]}"
 # Chinese read aloud: syllable errors of the front end and of espeak-ng's own readings,
 # and the front end's time beside the synthesis of the same text.
 build/bench/bench_mandarin_reading tests/mandarin/reading-set.tsv tests/mandarin/reading-set-2.tsv tests/mandarin/reading-set-3.tsv \
-  tests/mandarin/reading-set-4.tsv tests/mandarin/reading-set-5.tsv \
+  tests/mandarin/reading-set-4.tsv tests/mandarin/reading-set-5.tsv tests/mandarin/reading-set-6.tsv \
   --speed "$work/chinese.txt"
 # Polyphones: the share of CPP's marked characters read right on a fifth of its
 # sentences never learned from, before and after the learned readings.

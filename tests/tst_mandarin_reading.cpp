@@ -434,6 +434,7 @@ private slots:
         QTest::newRow("third set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-3.tsv");
         QTest::newRow("fourth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-4.tsv");
         QTest::newRow("fifth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-5.tsv");
+        QTest::newRow("sixth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-6.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
