@@ -326,6 +326,11 @@ private slots:
             << "zhe4 jian4 shi4 dei2 you3 ren2 guan3 shang1 kou3 hai2 mei2 zhang2 hao3 zhe4 tiao2 lu4 chang2 hao2 ji3 gong1 li3 "
                "shui4 bu4 zhao2 jiao4 shui4 qian2 jue2 de5 hen3 lei4 wei2 zhe5 ta1 zhuan4 le5 yi4 quan1 rao4 guo4 lu4 kou2 "
                "zhuan3 xiang4 dong1 ping2 guo3 jie1 de5 you4 da4 you4 hong2 ru2 guo3 jie2 le5 hun1";
+        QTest::newRow("以 A 为 B; 当 serving as against pawned; 得 opening a clause; 长 after a degree word; 争得")
+            << "熊猫以竹子为食，以人民为中心的思想，以实际行动为群众办实事，他当了一名教师，把表当了，裤子太长了，得拿去改一改，头发不长了，争得面红耳赤，争得荣誉"
+            << "xiong2 mao1 yi3 zhu2 zi5 wei2 shi2 yi3 ren2 min2 wei2 zhong1 xin1 de5 si1 xiang3 yi3 shi2 ji4 xing2 dong4 "
+               "wei4 qun2 zhong4 ban4 shi2 shi4 ta1 dang1 le5 yi4 ming2 jiao4 shi1 ba2 biao3 dang4 le5 ku4 zi5 tai4 chang2 le5 "
+               "dei3 na2 qu4 gai3 yi5 gai3 tou2 fa5 bu4 zhang3 le5 zheng1 de5 mian4 hong2 er3 chi4 zheng1 de2 rong2 yu4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
