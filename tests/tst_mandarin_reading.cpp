@@ -440,6 +440,7 @@ private slots:
         QTest::newRow("fourth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-4.tsv");
         QTest::newRow("fifth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-5.tsv");
         QTest::newRow("sixth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-6.tsv");
+        QTest::newRow("seventh set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-7.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
