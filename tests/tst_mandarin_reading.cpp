@@ -116,6 +116,8 @@ private slots:
         QTest::newRow("a rate of exchange stays a decimal") << "兑换7.1元" << "兑换七点一元";
         QTest::newRow("a range of times") << "9:00-17:30" << "九点到十七点三十分";
         QTest::newRow("a room number") << "房间号是1208" << "房间号是幺二零八";
+        QTest::newRow("a room before its word") << "交到302办公室，住1205房间，买了300个房间" << "交到三零二办公室,住幺二零五房间,买了三百个房间";
+        QTest::newRow("licence plate") << "京A·88888" << "京A·八八八八八";
         QTest::newRow("full width") << "１２３％" << "百分之一百二十三";
         QTest::newRow("a size") << "A4纸是210×297毫米" << "A四纸是二百一十乘二百九十七毫米";
         QTest::newRow("traditional") << "銀行後面" << "银行后面";
@@ -331,6 +333,14 @@ private slots:
             << "xiong2 mao1 yi3 zhu2 zi5 wei2 shi2 yi3 ren2 min2 wei2 zhong1 xin1 de5 si1 xiang3 yi3 shi2 ji4 xing2 dong4 "
                "wei4 qun2 zhong4 ban4 shi2 shi4 ta1 dang1 le5 yi4 ming2 jiao4 shi1 ba2 biao3 dang4 le5 ku4 zi5 tai4 chang2 le5 "
                "dei3 na2 qu4 gai3 yi5 gai3 tou2 fa5 bu4 zhang3 le5 zheng1 de5 mian4 hong2 er3 chi4 zheng1 de2 rong2 yu4";
+        QTest::newRow("儿 said with a noun; 得 of can; 场 of what befalls against a match")
+            << "饺子馅儿调得香，还用得着你吗，我受不了也受得了，下了一场大雨，那场病，哭了一场，一场比赛，机场暴雨"
+            << "jiao3 zi5 xian4 er5 tiao2 de5 xiang1 hai2 yong4 de5 zhao2 ni3 ma5 wo3 shou4 bu4 liao2 ye3 shou4 de5 liao3 "
+               "xia4 le5 yi4 chang2 da4 yu3 na4 chang2 bing4 ku1 le5 yi4 chang2 yi4 chang2 bi3 sai4 ji1 chang3 bao4 yu3";
+        QTest::newRow("一 counting hundreds and thousands inside a number, not after ten or at the end")
+            << "人均2150元，11000元，110000元，101个"
+            << "ren2 jun1 liang3 qian1 yi4 bai2 wu3 shi2 yuan2 yi2 wan4 yi4 qian1 yuan2 shi2 yi1 wan4 yuan2 "
+               "yi4 bai3 ling2 yi1 ge4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";

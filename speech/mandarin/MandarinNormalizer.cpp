@@ -135,6 +135,18 @@ bool precededByIdentifierWord(QStringView before)
     return false;
 }
 
+// Words before which a number of three digits or more names a room, read digit by
+// digit (302室, 302办公室, 1205房间).
+bool followedByRoomWord(QStringView after)
+{
+    static const QStringList words = QStringLiteral("室 号房 号室 房间 办公室 教室 寝室 宿舍 病房 会议室 实验室 包间 包厢")
+        .split(QLatin1Char(' '));
+    for (const QString &word : words)
+        if (after.startsWith(word))
+            return true;
+    return false;
+}
+
 struct Unit {
     const char16_t *symbol;
     const char16_t *reading;
@@ -500,12 +512,14 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                           || (integer.size() == 4 && fraction.isEmpty() && after.startsWith(u'年') && !grouped);
         // Identifiers (phone and room numbers, codes) say 1 as 幺, years as 一. Three
         // digits or more right after letters are a code too (A380).
-        const bool afterLetter = i > 0 && isAsciiLetter(text[i - 1]);
+        // So are the digits of a licence plate after its letter and a dot (京A·88888).
+        const bool afterLetter = (i > 0 && isAsciiLetter(text[i - 1]))
+                                 || (i > 1 && (text[i - 1] == u'·' || text[i - 1] == u'-') && isAsciiLetter(text[i - 2]));
         const bool identifier = !grouped && fraction.isEmpty() && !percent && !currency && !minus
                                 && ((integer.size() > 1 && integer.front() == u'0') || integer.size() >= 11
                                     || (integer.size() >= 3 && afterLetter)
                                     || (integer.size() >= 3 && precededByIdentifierWord(before))
-                                    || (integer.size() >= 3 && (after.startsWith(u'室') || after.startsWith(u"号房"))));
+                                    || (integer.size() >= 3 && followedByRoomWord(after)));
         if (year || identifier) {
             out.number(digitByDigit(integer, identifier), true);
             if (year && !yearRange && !bareYear) { // 2024年 is one stretch: the year with its 年

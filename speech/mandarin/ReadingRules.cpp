@@ -571,9 +571,15 @@ void applyToneChanges(QList<ReadingWord> &sentence)
             setTone(syllable, nextTone == 4 ? 2 : 4);
             continue;
         }
-        // 一 keeps its own tone as a digit, in a number, as an ordinal or at the end.
-        const bool inNumber = word.number
-            && (word.digits || order[k].index > 0
+        // 一 keeps its own tone as a digit, in a number, as an ordinal or at the end;
+        // but before a hundred, a thousand or more it counts them, also inside a
+        // number (两千一百五 yi4 bai3, 一万一千 yi4 qian1), except after ten (十一万).
+        const int at = order[k].index;
+        const bool countsUnit = word.number && !word.digits && at + 1 < word.text.size()
+                                && table.list(u"number-units").contains(word.text.mid(at + 1, 1))
+                                && (at == 0 || word.text[at - 1] != u'十');
+        const bool inNumber = word.number && !countsUnit
+            && (word.digits || at > 0
                 || (word.text.size() > 1 && !table.list(u"number-units").contains(word.text.mid(1, 1))));
         const QString &previous = order[k].index > 0 ? word.text : wordText(order[k].word - 1);
         const bool afterNumeral = !previous.isEmpty()
@@ -592,7 +598,7 @@ void applyToneChanges(QList<ReadingWord> &sentence)
         // A 1 written as a digit is the number one unless it counts something (1个,
         // 1公里): -1和+11, 减1就.
         const bool digitOne = word.number && word.text == u"一" && !MandarinNormalizer::countsThings(nextWord);
-        if (inNumber || afterNumeral || beforeNumeral || ordinalNoun || fractionOrRatio || digitOne || nextTone == 0)
+        if (!countsUnit && (inNumber || afterNumeral || beforeNumeral || ordinalNoun || fractionOrRatio || digitOne || nextTone == 0))
             setTone(syllable, 1);
         else
             setTone(syllable, nextTone == 4 || nextTone == 5 ? 2 : 4);
