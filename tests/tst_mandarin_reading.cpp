@@ -451,6 +451,7 @@ private slots:
         QTest::newRow("fifth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-5.tsv");
         QTest::newRow("sixth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-6.tsv");
         QTest::newRow("seventh set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-7.tsv");
+        QTest::newRow("eighth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-8.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
