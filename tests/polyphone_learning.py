@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The polyphones' learner: the rule that gains most is taken first, ties going to the
 more general context; a later rule corrects what an earlier one spoilt; a neutral tone
-the front end gives a known word is kept; the held-out fifth is never learned from.
+the front end gives a known word is kept; the held-out fifth is never learned from; a
+word corrected by hand is never learned against.
 
     polyphone_learning.py SOURCE_DIR
 """
@@ -50,6 +51,10 @@ def main():
         check("contexts", taken[0]["contexts"], ["alone", "-1=的"])
         held = learn_polyphones.read_examples(sentences, labels, readings, 4)
         check("held out", len(held), 8)
+        # A word corrected by hand gives no context to learn against (知识 stays).
+        checked = learn_polyphones.read_examples(sentences, labels, readings, None, {"知识"})
+        check("checked word", checked[-1]["contexts"], [])
+        check("a word of the corrections", "黄陂" in learn_polyphones.checked_words(), True)
         try:
             learn_polyphones.read_examples(sentences, labels, readings[:5], None)
             failures.append("readings of another length were taken")

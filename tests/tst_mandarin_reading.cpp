@@ -341,6 +341,10 @@ private slots:
             << "人均2150元，11000元，110000元，101个"
             << "ren2 jun1 liang3 qian1 yi4 bai2 wu3 shi2 yuan2 yi2 wan4 yi4 qian1 yuan2 shi2 yi1 wan4 yuan2 "
                "yi4 bai3 ling2 yi1 ge4";
+        QTest::newRow("surnames before a rank or an elder's title; 任 not before a post; places")
+            << "解连长带队，曾老先生，任老师，他曾任总经理，区县长，天台宗，洪洞县，武汉黄陂区"
+            << "xie4 lian2 zhang3 dai4 dui4 zeng1 lao3 xian1 sheng5 ren2 lao3 shi1 ta1 ceng2 ren4 zong3 jing1 li3 "
+               "qu1 xian4 zhang3 tian1 tai1 zong1 hong2 tong2 xian4 wu3 han4 huang2 pi2 qu1";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";

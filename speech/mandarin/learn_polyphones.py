@@ -13,9 +13,14 @@ end's readings, it takes again and again the rule "in this context, read it so" 
 corrects the most readings less those it spoils, ties going to the more general
 context, until no rule gains. A rule must gain at least once. With --hold-out N,
 every fifth sentence from the Nth (0-4) is left out, to be scored on.
+
+The words of corrections.tsv (beside this script) were checked by hand: where the
+sentences' labels read one of them otherwise (黄陂 bei1 for Huangpi), no rule is learned
+against it.
 """
 import argparse
 import collections
+import os
 import subprocess
 import sys
 
@@ -32,7 +37,14 @@ def lines(text):
     return text.removesuffix("\n").split("\n")
 
 
-def read_examples(sentences, labels, readings, hold_out):
+def checked_words(path=os.path.join(os.path.dirname(os.path.abspath(__file__)), "corrections.tsv")):
+    """The words whose readings were corrected by hand."""
+    with open(path, encoding="utf-8") as corrections:
+        return {line.split("\t", 1)[0] for line in corrections
+                if line.strip() and not line.startswith("#") and "\t" in line}
+
+
+def read_examples(sentences, labels, readings, hold_out, checked=frozenset()):
     with open(sentences, encoding="utf-8", newline="") as s, open(labels, encoding="utf-8", newline="") as l:
         sentences, labels = lines(s.read()), lines(l.read())
     if len(sentences) != len(labels) or len(readings) != len(sentences):
@@ -54,7 +66,8 @@ def read_examples(sentences, labels, readings, hold_out):
             "character": sentence[mark + 1],
             "gold": gold,
             "reading": fields[1],
-            "contexts": [c for c in fields[4].split(" ") if kind(c) in ORDER],
+            "contexts": [c for c in fields[4].split(" ")
+                         if kind(c) in ORDER and not (kind(c) == "w" and c[2:].rsplit("@", 1)[0] in checked)],
         })
     return examples
 
@@ -104,7 +117,7 @@ def main():
         readings = subprocess.run([args.reader, "--marked", "--without-learned"], stdin=sentences,
                                   stdout=subprocess.PIPE, check=True).stdout.decode("utf-8")
     readings = lines(readings)
-    examples = read_examples(args.sentences, args.labels, readings, args.hold_out)
+    examples = read_examples(args.sentences, args.labels, readings, args.hold_out, checked_words())
     if not examples:
         sys.exit("learn_polyphones: no sentences to learn from")
     rules = learn(examples)
