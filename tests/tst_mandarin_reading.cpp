@@ -456,6 +456,7 @@ private slots:
         QTest::newRow("sixth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-6.tsv");
         QTest::newRow("seventh set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-7.tsv");
         QTest::newRow("eighth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-8.tsv");
+        QTest::newRow("ninth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-9.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
