@@ -345,10 +345,11 @@ private slots:
             << "解连长带队，曾老先生，任老师，他曾任总经理，区县长，天台宗，洪洞县，武汉黄陂区"
             << "xie4 lian2 zhang3 dai4 dui4 zeng1 lao3 xian1 sheng5 ren2 lao3 shi1 ta1 ceng2 ren4 zong3 jing1 li3 "
                "qu1 xian4 zhang3 tian1 tai1 zong1 hong2 tong2 xian4 wu3 han4 huang2 pi2 qu1";
-        QTest::newRow("过 in words of never and once; heavy 重重的; a cock's 喔喔")
-            << "他没吃过什么苦，从未见过，蜗牛背着重重的壳，困难重重，公鸡喔喔地叫"
+        QTest::newRow("过 in words of never and once and after 学 before 日语; 得过 obtained; heavy 重重的; a cock's 喔喔")
+            << "他没吃过什么苦，从未见过，蜗牛背着重重的壳，困难重重，公鸡喔喔地叫，我学过日语，他得过冠军，他得过去看看，我们见过面"
             << "ta1 mei2 chi1 guo5 shen2 me5 ku3 cong2 wei4 jian4 guo5 wo1 niu2 bei1 zhe5 zhong4 zhong4 de5 ke2 "
-               "kun4 nan5 chong2 chong2 gong1 ji1 wo1 wo1 de5 jiao4";
+               "kun4 nan5 chong2 chong2 gong1 ji1 wo1 wo1 de5 jiao4 wo3 xue2 guo5 ri4 yu3 ta1 de2 guo5 guan4 jun1 "
+               "ta1 dei3 guo4 qu4 kan4 kan5 wo3 men5 jian4 guo5 mian4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
