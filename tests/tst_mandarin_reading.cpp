@@ -462,6 +462,7 @@ private slots:
         QTest::newRow("seventh set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-7.tsv");
         QTest::newRow("eighth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-8.tsv");
         QTest::newRow("ninth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-9.tsv");
+        QTest::newRow("tenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-10.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
