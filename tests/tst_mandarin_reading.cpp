@@ -350,6 +350,10 @@ private slots:
             << "ta1 mei2 chi1 guo5 shen2 me5 ku3 cong2 wei4 jian4 guo5 wo1 niu2 bei1 zhe5 zhong4 zhong4 de5 ke2 "
                "kun4 nan5 chong2 chong2 gong1 ji1 wo1 wo1 de5 jiao4 wo3 xue2 guo5 ri4 yu3 ta1 de2 guo5 guan4 jun1 "
                "ta1 dei3 guo4 qu4 kan4 kan5 wo3 men5 jian4 guo5 mian4";
+        QTest::newRow("晕 said again, 吐 of throwing up, 和 of dough, 连过 passing, 多地 places")
+            << "她晕车晕得厉害，一上车就想吐，他吐了一地，吐了一口痰，面和好以后，双方和好了，他连过三人，南方多地降雨"
+            << "ta1 yun4 che1 yun4 de5 li4 hai4 yi2 shang4 che1 jiu4 xiang3 tu4 ta1 tu4 le5 yi2 di4 tu3 le5 yi4 kou3 tan2 "
+               "mian4 huo2 hao2 yi3 hou4 shuang1 fang1 he2 hao3 le5 ta1 lian2 guo4 san1 ren2 nan2 fang1 duo1 di4 jiang4 yu3";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
