@@ -467,6 +467,7 @@ private slots:
         QTest::newRow("eighth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-8.tsv");
         QTest::newRow("ninth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-9.tsv");
         QTest::newRow("tenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-10.tsv");
+        QTest::newRow("eleventh set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-11.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
