@@ -118,6 +118,7 @@ private slots:
         QTest::newRow("a room number") << "房间号是1208" << "房间号是幺二零八";
         QTest::newRow("a room before its word") << "交到302办公室，住1205房间，买了300个房间" << "交到三零二办公室,住幺二零五房间,买了三百个房间";
         QTest::newRow("licence plate") << "京A·88888" << "京A·八八八八八";
+        QTest::newRow("a video's lines, not a unit") << "1080P和720p，300Pa" << "幺零八零P和七二零p,三百Pa";
         QTest::newRow("full width") << "１２３％" << "百分之一百二十三";
         QTest::newRow("a size") << "A4纸是210×297毫米" << "A四纸是二百一十乘二百九十七毫米";
         QTest::newRow("traditional") << "銀行後面" << "银行后面";
@@ -354,6 +355,10 @@ private slots:
             << "她晕车晕得厉害，一上车就想吐，他吐了一地，吐了一口痰，面和好以后，双方和好了，他连过三人，南方多地降雨"
             << "ta1 yun4 che1 yun4 de5 li4 hai4 yi2 shang4 che1 jiu4 xiang3 tu4 ta1 tu4 le5 yi2 di4 tu3 le5 yi4 kou3 tan2 "
                "mian4 huo2 hao2 yi3 hou4 shuang1 fang1 he2 hao3 le5 ta1 lian2 guo4 san1 ren2 nan2 fang1 duo1 di4 jiang4 yu3";
+        QTest::newRow("lines of text; 为 after 设; 长 after a change; 帧率")
+            << "插入一个空行，首行缩进，移到行首，把末行删掉，设为必填项，时间变长了，帧率很高"
+            << "cha1 ru4 yi2 ge4 kong4 hang2 shou3 hang2 suo1 jin4 yi2 dao4 hang2 shou3 ba3 mo4 hang2 shan1 diao4 "
+               "she4 wei2 bi4 tian2 xiang4 shi2 jian1 bian4 chang2 le5 zhen1 lv4 hen3 gao1";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";

@@ -512,12 +512,15 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
                           || (integer.size() == 4 && fraction.isEmpty() && after.startsWith(u'年') && !grouped);
         // Identifiers (phone and room numbers, codes) say 1 as 幺, years as 一. Three
         // digits or more right after letters are a code too (A380).
-        // So are the digits of a licence plate after its letter and a dot (京A·88888).
+        // So are the digits of a licence plate after its letter and a dot (京A·88888),
+        // and a video's lines before its p or i (1080P, 720p).
+        const bool resolution = integer.size() >= 3 && !after.isEmpty() && QStringView(u"pPiI").contains(after[0])
+                                && (after.size() == 1 || !isAsciiLetter(after[1]));
         const bool afterLetter = (i > 0 && isAsciiLetter(text[i - 1]))
                                  || (i > 1 && (text[i - 1] == u'·' || text[i - 1] == u'-') && isAsciiLetter(text[i - 2]));
         const bool identifier = !grouped && fraction.isEmpty() && !percent && !currency && !minus
                                 && ((integer.size() > 1 && integer.front() == u'0') || integer.size() >= 11
-                                    || (integer.size() >= 3 && afterLetter)
+                                    || (integer.size() >= 3 && afterLetter) || resolution
                                     || (integer.size() >= 3 && precededByIdentifierWord(before))
                                     || (integer.size() >= 3 && followedByRoomWord(after)));
         if (year || identifier) {
