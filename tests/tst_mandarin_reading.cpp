@@ -473,6 +473,7 @@ private slots:
         QTest::newRow("ninth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-9.tsv");
         QTest::newRow("tenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-10.tsv");
         QTest::newRow("eleventh set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-11.tsv");
+        QTest::newRow("twelfth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-12.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
