@@ -359,6 +359,10 @@ private slots:
             << "插入一个空行，首行缩进，移到行首，把末行删掉，设为必填项，时间变长了，帧率很高"
             << "cha1 ru4 yi2 ge4 kong4 hang2 shou3 hang2 suo1 jin4 yi2 dao4 hang2 shou3 ba3 mo4 hang2 shan1 diao4 "
                "she4 wei2 bi4 tian2 xiang4 shi2 jian1 bian4 chang2 le5 zhen1 lv4 hen3 gao1";
+        QTest::newRow("a decimal digit after 零点; 上调 of raising; 空落落; 一宿")
+            << "下降零点一个百分点，三点一刻，汇率上调了，心里空落落的，他一宿没合眼"
+            << "xia4 jiang4 ling2 dian3 yi1 ge4 bai3 fen1 dian3 san1 dian3 yi2 ke4 hui4 lv4 shang4 tiao2 le5 "
+               "xin1 li3 kong1 luo4 luo4 de5 ta1 yi4 xiu3 mei2 he2 yan3";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";

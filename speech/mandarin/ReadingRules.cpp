@@ -555,6 +555,13 @@ void applyToneChanges(QList<ReadingWord> &sentence)
             const int at = order[k].index;
             const QString before = word.text.left(at);
             const QString rest = word.text.mid(at + 1);
+            // A decimal digit that opens a word after the decimal point (零点|一个百分点)
+            // is the digit.
+            if (character == u'一' && at == 0
+                && table.list(u"decimal-points").contains(wordText(order[k].word - 1))) {
+                setTone(syllable, 1);
+                continue;
+            }
             const bool counts = character == u'一' && at > 0 && !rest.isEmpty()
                                 && !table.isNumeral(before.back()) && !endsWithAny(before, table.list(u"ordinal-before"))
                                 && !startsWithAny(rest, table.list(u"ordinal-nouns"))
