@@ -363,6 +363,10 @@ private slots:
             << "下降零点一个百分点，三点一刻，汇率上调了，心里空落落的，他一宿没合眼"
             << "xia4 jiang4 ling2 dian3 yi1 ge4 bai3 fen1 dian3 san1 dian3 yi2 ke4 hui4 lv4 shang4 tiao2 le5 "
                "xin1 li3 kong1 luo4 luo4 de5 ta1 yi4 xiu3 mei2 he2 yan3";
+        QTest::newRow("words the learned readings read as the data set's labels, against the dictionary")
+            << "他在银行供职，挣脱束缚，信号的相位，拍着肚皮，翘首以盼，见不得人的勾当，挑起内战，挑起重担"
+            << "ta1 zai4 yin2 hang2 gong4 zhi2 zheng4 tuo1 shu4 fu4 xin4 hao4 de5 xiang4 wei4 pai1 zhe5 du4 pi2 "
+               "qiao2 shou2 yi3 pan4 jian4 bu5 de5 ren2 de5 gou4 dang5 tiao2 qi3 nei4 zhan4 tiao1 qi3 zhong4 dan4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
