@@ -486,6 +486,7 @@ private slots:
         QTest::newRow("tenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-10.tsv");
         QTest::newRow("eleventh set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-11.tsv");
         QTest::newRow("twelfth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-12.tsv");
+        QTest::newRow("thirteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-13.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
