@@ -371,6 +371,10 @@ private slots:
             << "她攒了一笔钱，人头攒动，他长吁了一口气，一垛柴火，城垛，俞垛公社，喔，原来如此，好喔，他在家哩，七十英哩，我姥家，天姥山"
             << "ta1 zan3 le5 yi4 bi3 qian2 ren2 tou2 cuan2 dong4 ta1 chang2 xu1 le5 yi4 kou3 qi4 yi2 duo4 chai2 huo5 "
                "cheng2 duo3 yu2 duo3 gong1 she4 o1 yuan2 lai2 ru2 ci3 hao3 o5 ta1 zai4 jia1 li5 qi1 shi2 ying1 li3 wo2 lao3 jia1 tian1 mu3 shan1";
+        QTest::newRow("还给 of also doing for someone against giving back; 先到先得")
+            << "老板还给我们做了一顿饭，把书还给我，还给他钱，先到先得"
+            << "lao2 ban3 hai2 gei2 wo3 men5 zuo4 le5 yi2 dun4 fan4 ba3 shu1 huan2 gei2 wo3 huan2 gei3 ta1 qian2 "
+               "xian1 dao4 xian1 de2";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
