@@ -491,6 +491,7 @@ private slots:
         QTest::newRow("eleventh set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-11.tsv");
         QTest::newRow("twelfth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-12.tsv");
         QTest::newRow("thirteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-13.tsv");
+        QTest::newRow("fourteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-14.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
