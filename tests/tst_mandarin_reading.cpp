@@ -375,6 +375,10 @@ private slots:
             << "老板还给我们做了一顿饭，把书还给我，还给他钱，先到先得"
             << "lao2 ban3 hai2 gei2 wo3 men5 zuo4 le5 yi2 dun4 fan4 ba3 shu1 huan2 gei2 wo3 huan2 gei3 ta1 qian2 "
                "xian1 dao4 xian1 de2";
+        QTest::newRow("著 of writing in simplified text; 长 of growing before a count")
+            << "老子著有道德经，以风景著称，拿著书，竹子一天能长一米，这条路长一公里"
+            << "lao2 zi3 zhu4 you3 dao4 de2 jing1 yi3 feng1 jing3 zhu4 cheng1 na2 zhe5 shu1 zhu2 zi5 yi4 tian1 neng2 "
+               "zhang3 yi4 mi3 zhe4 tiao2 lu4 chang2 yi4 gong1 li3";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";

@@ -185,8 +185,10 @@ QList<MandarinReader::Token> MandarinReader::read(QStringView input) const
                     word.end = i + k + size;
                     // Traditional text writes the aspect particle 着 as 著, which the
                     // conversion keeps (著 is simplified too, in 著作, 显著); alone, it
-                    // is the particle.
-                    if (word.text == u"著")
+                    // is the particle, unless it says what someone wrote or is known
+                    // for (著有, 著称, 著于, 著述, 著书).
+                    const QChar after = k + size < run.size() ? run[k + size] : QChar();
+                    if (word.text == u"著" && !QStringView(u"有称于述书").contains(after))
                         word.text = QStringLiteral("着");
                     MandarinLexicon::Word found;
                     if (m_lexicon.find(word.text, &found)) {
