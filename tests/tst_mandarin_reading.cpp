@@ -496,6 +496,7 @@ private slots:
         QTest::newRow("twelfth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-12.tsv");
         QTest::newRow("thirteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-13.tsv");
         QTest::newRow("fourteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-14.tsv");
+        QTest::newRow("fifteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-15.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
