@@ -119,6 +119,7 @@ private slots:
         QTest::newRow("a room before its word") << "交到302办公室，住1205房间，买了300个房间" << "交到三零二办公室,住幺二零五房间,买了三百个房间";
         QTest::newRow("licence plate") << "京A·88888" << "京A·八八八八八";
         QTest::newRow("a video's lines, not a unit") << "1080P和720p，300Pa" << "幺零八零P和七二零p,三百Pa";
+        QTest::newRow("the character zero") << "二〇〇五年，一〇八" << "二零零五年,一零八";
         QTest::newRow("full width") << "１２３％" << "百分之一百二十三";
         QTest::newRow("a size") << "A4纸是210×297毫米" << "A四纸是二百一十乘二百九十七毫米";
         QTest::newRow("traditional") << "銀行後面" << "银行后面";
@@ -379,6 +380,9 @@ private slots:
             << "老子著有道德经，以风景著称，拿著书，竹子一天能长一米，这条路长一公里"
             << "lao2 zi3 zhu4 you3 dao4 de2 jing1 yi3 feng1 jing3 zhu4 cheng1 na2 zhe5 shu1 zhu2 zi5 yi4 tian1 neng2 "
                "zhang3 yi4 mi3 zhe4 tiao2 lu4 chang2 yi4 gong1 li3";
+        QTest::newRow("一 counting sizes; 投中")
+            << "有大一号的吗，小一号的，一号楼，他投中了"
+            << "you3 da4 yi2 hao4 de5 ma5 xiao3 yi2 hao4 de5 yi1 hao4 lou2 ta1 tou2 zhong4 le5";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";

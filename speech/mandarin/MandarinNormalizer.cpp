@@ -300,6 +300,9 @@ MandarinNormalizer::Result MandarinNormalizer::normalize(QStringView input)
     QList<Source> origin;
     QString text = prepared(input, origin);
     text.replace(u'～', u'~').replace(u'－', u'-');
+    // The zero of numbers written in characters (二〇二四年) is a sign the reader would
+    // pass over: it is the character 零.
+    text.replace(u'〇', u'零');
 
     static const QRegularExpression timePattern(QStringLiteral("\\G(\\d{1,2}):(\\d{2})(?::(\\d{2}))?(?!\\d)"));
     static const QRegularExpression datePattern(

@@ -562,6 +562,12 @@ void applyToneChanges(QList<ReadingWord> &sentence)
                 setTone(syllable, 1);
                 continue;
             }
+            // After a word of size, 一 counts the sizes (大一号, 小一号), not the first.
+            if (character == u'一' && at == 0
+                && table.list(u"sizes-before").contains(wordText(order[k].word - 1))) {
+                setTone(syllable, toneOf(syllableAt(k + 1)) == 4 || toneOf(syllableAt(k + 1)) == 5 ? 2 : 4);
+                continue;
+            }
             const bool counts = character == u'一' && at > 0 && !rest.isEmpty()
                                 && !table.isNumeral(before.back()) && !endsWithAny(before, table.list(u"ordinal-before"))
                                 && !startsWithAny(rest, table.list(u"ordinal-nouns"))
