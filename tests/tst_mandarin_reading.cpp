@@ -501,6 +501,7 @@ private slots:
         QTest::newRow("thirteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-13.tsv");
         QTest::newRow("fourteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-14.tsv");
         QTest::newRow("fifteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-15.tsv");
+        QTest::newRow("sixteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-16.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
