@@ -383,6 +383,14 @@ private slots:
         QTest::newRow("一 counting sizes; 投中")
             << "有大一号的吗，小一号的，一号楼，他投中了"
             << "you3 da4 yi2 hao4 de5 ma5 xiao3 yi2 hao4 de5 yi1 hao4 lou2 ta1 tou2 zhong4 le5";
+        QTest::newRow("一 the digit going on a number, in sums and scores, as a day; not after 零 or to compare")
+            << "公元前二二一年，二十一层，五减一等于四，一比一平，跟他一比，一月一日，一亿零一百万"
+            << "gong1 yuan2 qian2 er4 er4 yi1 nian2 er4 shi2 yi1 ceng2 wu2 jian3 yi1 deng3 yu2 si4 yi1 bi3 yi1 ping2 "
+               "gen1 ta1 yi4 bi3 yi1 yue4 yi1 ri4 yi2 yi4 ling2 yi4 bai3 wan4";
+        QTest::newRow("地 of land after a measure, not after a doubled one; 为 after a number's name")
+            << "这块地的面积，树叶一片片地落下来，列车编号为G1234"
+            << "zhe4 kuai4 di4 de5 mian4 ji1 shu4 ye4 yi2 pian4 pian4 de5 luo4 xia4 lai2 lie4 che1 bian1 hao4 wei2 G "
+               "yao1 er4 san1 si4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";

@@ -540,6 +540,22 @@ void applyToneChanges(QList<ReadingWord> &sentence)
     auto syllableAt = [&](int k) -> QString & { return sentence[order[k].word].syllables[order[k].index]; };
 
     // 3. 一 and 不 before the syllable that follows them.
+    // Whether a 一 that opens word w (rest: what follows it in the word) is the digit
+    // one: after a numeral that a digit ends (二十|一层, 二二|一年), in a sum or a score
+    // (五减一, 一加一等于二, 一比一), or as the day after a month (一月|一日).
+    auto saysDigit = [&](int w, const QString &rest) {
+        const QString &before = wordText(w - 1);
+        const QString &after = rest.isEmpty() ? wordText(w + 1) : rest;
+        const QStringList &sums = table.list(u"sums");
+        const bool afterDigit = !before.isEmpty() && table.list(u"digits").contains(before.right(1));
+        const bool sum = sums.contains(before)
+                         || (rest.isEmpty()
+                             && (sums.contains(after)
+                                 || (after == u"比" && !wordText(w + 2).isEmpty() && table.isNumeral(wordText(w + 2).front()))));
+        const bool day = before.endsWith(u'月') && (after.startsWith(u'日') || after.startsWith(u'号'));
+        return afterDigit || sum || day;
+    };
+
     for (int k = 0; k < order.size(); ++k) {
         const ReadingWord &word = sentence[order[k].word];
         const QChar character = word.text[order[k].index];
@@ -559,6 +575,12 @@ void applyToneChanges(QList<ReadingWord> &sentence)
             // is the digit.
             if (character == u'一' && at == 0
                 && table.list(u"decimal-points").contains(wordText(order[k].word - 1))) {
+                setTone(syllable, 1);
+                continue;
+            }
+            // Opening a word, 一 is the digit one where it goes on a number (二十|一层,
+            // 公元前二二|一年), does sums (加|一等) or names a day (一月|一日).
+            if (character == u'一' && at == 0 && saysDigit(order[k].word, rest)) {
                 setTone(syllable, 1);
                 continue;
             }
@@ -611,7 +633,9 @@ void applyToneChanges(QList<ReadingWord> &sentence)
         // A 1 written as a digit is the number one unless it counts something (1个,
         // 1公里): -1和+11, 减1就.
         const bool digitOne = word.number && word.text == u"一" && !MandarinNormalizer::countsThings(nextWord);
-        if (!countsUnit && (inNumber || afterNumeral || beforeNumeral || ordinalNoun || fractionOrRatio || digitOne || nextTone == 0))
+        const bool digit = order[k].index == 0 && word.text.size() == 1 && saysDigit(order[k].word, QString());
+        if (!countsUnit
+            && (inNumber || afterNumeral || beforeNumeral || ordinalNoun || fractionOrRatio || digitOne || digit || nextTone == 0))
             setTone(syllable, 1);
         else
             setTone(syllable, nextTone == 4 || nextTone == 5 ? 2 : 4);
