@@ -92,7 +92,7 @@ build/bench/bench_mandarin_reading tests/mandarin/reading-set.tsv tests/mandarin
   tests/mandarin/reading-set-7.tsv tests/mandarin/reading-set-8.tsv tests/mandarin/reading-set-9.tsv \
   tests/mandarin/reading-set-10.tsv tests/mandarin/reading-set-11.tsv tests/mandarin/reading-set-12.tsv \
   tests/mandarin/reading-set-13.tsv tests/mandarin/reading-set-14.tsv tests/mandarin/reading-set-15.tsv \
-  tests/mandarin/reading-set-16.tsv \
+  tests/mandarin/reading-set-16.tsv tests/mandarin/reading-set-17.tsv \
   --speed "$work/chinese.txt"
 # Polyphones: the share of CPP's marked characters read right on a fifth of its
 # sentences never learned from, before and after the learned readings.

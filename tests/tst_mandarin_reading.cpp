@@ -510,6 +510,7 @@ private slots:
         QTest::newRow("fourteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-14.tsv");
         QTest::newRow("fifteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-15.tsv");
         QTest::newRow("sixteenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-16.tsv");
+        QTest::newRow("seventeenth set") << QStringLiteral(VOCARIM_SOURCE_DIR "/tests/mandarin/reading-set-17.tsv");
     }
     void readingSetsAreReadAsChecked()
     {
