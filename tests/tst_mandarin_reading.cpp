@@ -391,6 +391,19 @@ private slots:
             << "这块地的面积，树叶一片片地落下来，列车编号为G1234"
             << "zhe4 kuai4 di4 de5 mian4 ji1 shu4 ye4 yi2 pian4 pian4 de5 luo4 xia4 lai2 lie4 che1 bian1 hao4 wei2 G "
                "yao1 er4 san1 si4";
+        QTest::newRow("为 is after the noun a subject ends in, for before a deed")
+            << "本次会议的主要议题为安全生产，活动的主办方为市文化局，项目负责人为张工程师，这座桥的设计者为一位年轻的工程师，"
+               "公司的员工为灾区捐款，医院的医生为病人看病，妈妈为我准备了早餐，蔡伦改进了造纸术，为人类作出了贡献"
+            << "ben3 ci4 hui4 yi4 de5 zhu3 yao4 yi4 ti2 wei2 an1 quan2 sheng1 chan3 huo2 dong4 de5 zhu3 ban4 fang1 wei2 "
+               "shi4 wen2 hua4 ju2 xiang4 mu4 fu4 ze2 ren2 wei2 zhang1 gong1 cheng2 shi1 zhe4 zuo4 qiao2 de5 she4 ji4 zhe3 "
+               "wei2 yi2 wei4 nian2 qing1 de5 gong1 cheng2 shi1 gong1 si1 de5 yuan2 gong1 wei4 zai1 qu1 juan1 kuan3 yi1 "
+               "yuan4 de5 yi1 sheng1 wei4 bing4 ren2 kan4 bing4 ma1 ma5 wei4 wo2 zhun3 bei4 le5 zao3 can1 cai4 lun2 gai3 "
+               "jin4 le5 zao4 zhi3 shu4 wei4 ren2 lei4 zuo4 chu1 le5 gong4 xian4";
+        QTest::newRow("系 tying after what is tied; 切, 撕得, 地 after an idiom")
+            << "他把领带系得整整齐齐，你把安全带系上，切起来更快，他把信撕得粉碎，他一声不吭地走了，关系得到了改善"
+            << "ta1 ba2 ling3 dai4 ji4 de5 zheng2 zheng3 qi2 qi2 ni2 ba3 an1 quan2 dai4 ji4 shang4 qie1 qi3 lai2 geng4 "
+               "kuai4 ta1 ba3 xin4 si1 de5 fen3 sui4 ta1 yi4 sheng1 bu4 keng1 de5 zou3 le5 guan1 xi4 de2 dao4 le5 "
+               "gai3 shan4";
         QTest::newRow("为 after a passive verb and an adverb, not before whom it is for")
             << "他被贬为庶人，这些房子均为木结构，我们都为他高兴"
             << "ta1 bei4 bian3 wei2 shu4 ren2 zhe4 xie1 fang2 zi5 jun1 wei2 mu4 jie2 gou4 wo3 men5 dou1 wei4 ta1 gao1 xing4";
