@@ -571,29 +571,22 @@ void applyToneChanges(QList<ReadingWord> &sentence)
             const int at = order[k].index;
             const QString before = word.text.left(at);
             const QString rest = word.text.mid(at + 1);
-            // A decimal digit that opens a word after the decimal point (零点|一个百分点)
-            // is the digit.
-            if (character == u'一' && at == 0
-                && table.list(u"decimal-points").contains(wordText(order[k].word - 1))) {
+            const QString &previousWord = wordText(order[k].word - 1);
+            const bool opens = character == u'一' && at == 0;
+            // Opening a word, 一 is the digit one after the decimal point (零点|一个百分点),
+            // where it goes on a number (二十|一层, 公元前二二|一年), in a sum (加|一等) or as
+            // a day (一月|一日).
+            if (opens && (table.list(u"decimal-points").contains(previousWord) || saysDigit(order[k].word, rest))) {
                 setTone(syllable, 1);
                 continue;
             }
-            // Opening a word, 一 is the digit one where it goes on a number (二十|一层,
-            // 公元前二二|一年), does sums (加|一等) or names a day (一月|一日).
-            if (character == u'一' && at == 0 && saysDigit(order[k].word, rest)) {
-                setTone(syllable, 1);
-                continue;
-            }
-            // After a word of size, 一 counts the sizes (大一号, 小一号), not the first.
-            if (character == u'一' && at == 0
-                && table.list(u"sizes-before").contains(wordText(order[k].word - 1))) {
-                setTone(syllable, toneOf(syllableAt(k + 1)) == 4 || toneOf(syllableAt(k + 1)) == 5 ? 2 : 4);
-                continue;
-            }
-            const bool counts = character == u'一' && at > 0 && !rest.isEmpty()
-                                && !table.isNumeral(before.back()) && !endsWithAny(before, table.list(u"ordinal-before"))
-                                && !startsWithAny(rest, table.list(u"ordinal-nouns"))
-                                && (MandarinNormalizer::countsThings(rest) || startsWithAny(rest, table.list(u"counted-in-words")));
+            // It counts opening a word after a word of size (大|一号, 小|一号), and inside one.
+            const bool counts = (opens && table.list(u"sizes-before").contains(previousWord))
+                                || (character == u'一' && at > 0 && !rest.isEmpty()
+                                    && !table.isNumeral(before.back()) && !endsWithAny(before, table.list(u"ordinal-before"))
+                                    && !startsWithAny(rest, table.list(u"ordinal-nouns"))
+                                    && (MandarinNormalizer::countsThings(rest)
+                                        || startsWithAny(rest, table.list(u"counted-in-words"))));
             if (!counts)
                 continue;
             setTone(syllable, toneOf(syllableAt(k + 1)) == 4 || toneOf(syllableAt(k + 1)) == 5 ? 2 : 4);
@@ -616,7 +609,7 @@ void applyToneChanges(QList<ReadingWord> &sentence)
         const bool inNumber = word.number && !countsUnit
             && (word.digits || at > 0
                 || (word.text.size() > 1 && !table.list(u"number-units").contains(word.text.mid(1, 1))));
-        const QString &previous = order[k].index > 0 ? word.text : wordText(order[k].word - 1);
+        const QString &previous = at > 0 ? word.text : wordText(order[k].word - 1);
         const bool afterNumeral = !previous.isEmpty()
                                   && (table.isNumeral(previous.back()) || endsWithAny(previous, table.list(u"ordinal-before")));
         const bool beforeNumeral = !nextWord.isEmpty() && table.isNumeral(nextWord.front())
@@ -625,15 +618,15 @@ void applyToneChanges(QList<ReadingWord> &sentence)
                                   && !startsWithAny(nextWord, table.list(u"not-ordinal")))
                                  || (word.number && startsWithAny(nextWord, table.list(u"number-ordinals")));
         // The last number of a fraction or a ratio: 五分之一, 二比一.
-        const QString &beforePrevious = order[k].index > 0 ? QString() : wordText(order[k].word - 2);
-        const bool fractionOrRatio = order[k].index == 0
+        const QString &beforePrevious = at > 0 ? QString() : wordText(order[k].word - 2);
+        const bool fractionOrRatio = at == 0
                                      && (previous.endsWith(u'之')
                                          || (previous.endsWith(u'比') && previous.size() == 1 && !beforePrevious.isEmpty()
                                              && table.isNumeral(beforePrevious.back())));
         // A 1 written as a digit is the number one unless it counts something (1个,
         // 1公里): -1和+11, 减1就.
         const bool digitOne = word.number && word.text == u"一" && !MandarinNormalizer::countsThings(nextWord);
-        const bool digit = order[k].index == 0 && word.text.size() == 1 && saysDigit(order[k].word, QString());
+        const bool digit = at == 0 && word.text.size() == 1 && saysDigit(order[k].word, QString());
         if (!countsUnit
             && (inNumber || afterNumeral || beforeNumeral || ordinalNoun || fractionOrRatio || digitOne || digit || nextTone == 0))
             setTone(syllable, 1);
