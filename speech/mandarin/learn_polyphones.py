@@ -24,6 +24,8 @@ import os
 import subprocess
 import sys
 
+from make_lexicon import read_corrections
+
 # The contexts from the most general to the most particular: ties go to the first.
 ORDER = ["alone", "w", "±1", "-1", "+1", "pw", "nw", "-2", "+2"]
 
@@ -39,9 +41,7 @@ def lines(text):
 
 def checked_words(path=os.path.join(os.path.dirname(os.path.abspath(__file__)), "corrections.tsv")):
     """The words whose readings were corrected by hand."""
-    with open(path, encoding="utf-8") as corrections:
-        return {line.split("\t", 1)[0] for line in corrections
-                if line.strip() and not line.startswith("#") and "\t" in line}
+    return {word for _, word, _ in read_corrections(path)}
 
 
 def read_examples(sentences, labels, readings, hold_out, checked=frozenset()):

@@ -57,6 +57,16 @@ def is_han(text):
     return all(unicodedata.name(ch, "").startswith("CJK") and unicodedata.category(ch) == "Lo" for ch in text)
 
 
+def read_corrections(path):
+    """Our corrections, (line number, word, pinyin) for each line that is not a comment."""
+    with open(path, encoding="utf-8") as corrections:
+        for number, line in enumerate(corrections, 1):
+            line = line.split("#", 1)[0].strip()
+            if line:
+                word, pinyin = line.split("\t", 1)
+                yield number, word, pinyin
+
+
 def read_package(path):
     with tarfile.open(path) as tar:
         member = tar.getmember("package/json/complete.json")
@@ -85,18 +95,13 @@ def main():
         total += frequency
 
     smallest = min(f for _, f in words.values())
-    with open(args.corrections, encoding="utf-8") as corrections:
-        for number, line in enumerate(corrections, 1):
-            line = line.split("#", 1)[0].strip()
-            if not line:
-                continue
-            word, pinyin = line.split("\t", 1)
-            syllables = pinyin.split()
-            if len(syllables) != len(word) or not is_han(word):
-                sys.exit(f"{args.corrections}:{number}: '{word}' does not match '{pinyin}'")
-            # A word that is added counts as a moderately common one.
-            frequency = words[word][1] if word in words else 1e-8
-            words[word] = (syllables, frequency)
+    for number, word, pinyin in read_corrections(args.corrections):
+        syllables = pinyin.split()
+        if len(syllables) != len(word) or not is_han(word):
+            sys.exit(f"{args.corrections}:{number}: '{word}' does not match '{pinyin}'")
+        # A word that is added counts as a moderately common one.
+        frequency = words[word][1] if word in words else 1e-8
+        words[word] = (syllables, frequency)
 
     syllable_ids = {}
     for syllables, _ in words.values():
